@@ -1,5 +1,7 @@
 // The stabilize worker: hands the job's paths, options and the registry's
 // transforms for its input to the stabilize pass, and records its outcome.
+#include <cstring>
+
 #include "api/error.h"
 #include "api/registry.h"
 #include "api/session.h"
@@ -20,6 +22,7 @@ void stabilize_thread(void *arg) {
   request.crop_max = o.crop_max;
   request.sharpen = o.sharpen;
   request.keep_audio = o.keep_audio;
+  request.optical = std::strcmp(o.mode, "optical") == 0;
   request.transforms = {o.transforms, registered, o.settings, s->trf_path};
   request.start = start;
   StabilizeResult result = run_stabilize(request, session_control(s));
