@@ -120,6 +120,64 @@ double angle_share(const std::vector<PathPoint> &path, int strength, const CropR
   return std::clamp(turn / (turn + shift), kMinAngleShare, kMaxAngleShare);
 }
 
+// One part of the path: the angle first, within its share of the reach,
+// then x and y within what the angle left them; then the angle again within
+// what x and y left it, frame by frame, and x and y once more. Each step
+// keeps the previous one's path inside its reach, so the reach only grows
+// where a component needs less of it than its share.
+struct SegmentSolver {
+  const std::vector<PathPoint> &path;
+  std::vector<PathPoint> &out;
+  int a, m;
+  double lambda;
+  CropReach reach;
+  double rx, ry, angle_unit;
+
+  bool run(double angle_reach) {
+    std::vector<double> angle_reaches(static_cast<std::size_t>(m), angle_reach);
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {
+        for (int k = 0; k < m; ++k) {
+          const PathPoint &p = path[a + k], &s = out[a + k];
+          const double lent_x = std::fabs(std::sin(s.angle)) * ry, lent_y = std::fabs(std::sin(s.angle)) * rx;
+          angle_reaches[k] = std::max(0.0, std::min((rx - std::fabs(s.x - p.x) - lent_x) / reach.x_per_angle,
+                                                    (ry - std::fabs(s.y - p.y) - lent_y) / reach.y_per_angle));
+        }
+      }
+      if (!solve_angle(angle_reaches) || !solve_axis(0) || !solve_axis(1)) return false;
+    }
+    return true;
+  }
+
+  bool solve_angle(const std::vector<double> &reaches) {
+    std::vector<double> p(m), r(m), s;
+    for (int k = 0; k < m; ++k) {
+      p[k] = path[a + k].angle * angle_unit;
+      r[k] = reaches[k] * angle_unit;
+    }
+    if (!smooth_component(p, r, lambda, s)) return false;
+    for (int k = 0; k < m; ++k) out[a + k].angle = s[k] / angle_unit;
+    return true;
+  }
+
+  bool solve_axis(int axis) {
+    std::vector<double> p(m), r(m), s;
+    for (int k = 0; k < m; ++k) {
+      const PathPoint &q = path[a + k], &o = out[a + k];
+      p[k] = axis == 0 ? q.x : q.y;
+      const double turn = std::fabs(o.angle - q.angle);
+      // The correction turns the deviation by the smooth angle, which lends
+      // a share of the other axis's deviation to this one.
+      const double lent = std::fabs(std::sin(o.angle)) * (axis == 0 ? ry : rx);
+      const double left = axis == 0 ? rx - reach.x_per_angle * turn - lent : ry - reach.y_per_angle * turn - lent;
+      r[k] = std::max(0.0, left);
+    }
+    if (!smooth_component(p, r, lambda, s)) return false;
+    for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
+    return true;
+  }
+};
+
 }  // namespace
 
 CropReach crop_reach(double zoom, int width, int height) {
@@ -150,32 +208,9 @@ std::vector<PathPoint> optimise_camera_path(const PathPlanRequest &request) {
     starts.push_back(n);
     for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
       const int a = std::clamp(starts[seg], 0, n), b = std::clamp(starts[seg + 1], a, n);
-      const int m = b - a;
-      if (m < 2) continue;
-      std::vector<double> p(m), reach_k(m), s;
-      for (int k = 0; k < m; ++k) {
-        p[k] = path[a + k].angle * angle_unit;
-        reach_k[k] = angle_reach * angle_unit;
-      }
-      if (!smooth_component(p, reach_k, lambda, s)) return {};
-      std::vector<double> turn(m);
-      for (int k = 0; k < m; ++k) {
-        out[a + k].angle = s[k] / angle_unit;
-        turn[k] = std::fabs(out[a + k].angle - path[a + k].angle);
-      }
-      for (int axis = 0; axis < 2; ++axis) {
-        for (int k = 0; k < m; ++k) {
-          p[k] = axis == 0 ? path[a + k].x : path[a + k].y;
-          // The correction turns the deviation by the smooth angle, which
-          // lends a share of the other axis's deviation to this one.
-          const double lent = std::fabs(std::sin(out[a + k].angle)) * (axis == 0 ? ry : rx);
-          const double left = axis == 0 ? rx - reach.x_per_angle * turn[k] - lent
-                                        : ry - reach.y_per_angle * turn[k] - lent;
-          reach_k[k] = std::max(0.0, left);
-        }
-        if (!smooth_component(p, reach_k, lambda, s)) return {};
-        for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
-      }
+      if (b - a < 2) continue;
+      SegmentSolver solver{path, out, a, b - a, lambda, reach, rx, ry, angle_unit};
+      if (!solver.run(angle_reach)) return {};
     }
     return out;
   } catch (const std::bad_alloc &) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "formats/transforms_file.h"
+#include "clipgen/camera_path.h"
+#include "motion/smoothing.h"
+#include "pipeline/optical_plan.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
 #include "support/media_readback.h"
@@ -44,28 +47,55 @@ Job stabilize(const std::string &input, const std::string &output, const std::st
 
 std::string options(const char *mode, int strength, const std::string &trf, const char *crop = "auto") {
   return std::string("{\"mode\":\"") + mode + "\",\"strength\":" + std::to_string(strength) + ",\"crop\":\"" +
-         crop + "\",\"transforms\":\"" + trf + "\"}";
+         crop + "\",\"sharpen\":false,\"transforms\":\"" + trf + "\"}";
 }
 
-// Mean frame-to-frame motion (|dx| + |dy| and |angle|) that the library's
-// own analysis measures in a video.
-struct Motion {
-  double shift = 0.0;
-  double turn = 0.0;
-};
-Motion measured_motion(const std::string &clip) {
-  Job a = analyze(clip);
-  EXPECT_EQ(a.ok, 1) << a.error;
+std::vector<PathPoint> load_path(const std::string &trf) {
   std::vector<PathPoint> path;
   JobError error;
-  EXPECT_TRUE(load_transforms(json_string(a.report, "transforms_path").c_str(), path, &error));
-  Motion m;
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    m.shift += std::fabs(path[i].x - path[i - 1].x) + std::fabs(path[i].y - path[i - 1].y);
-    m.turn += std::fabs(path[i].angle - path[i - 1].angle);
+  EXPECT_TRUE(load_transforms(trf.c_str(), path, &error));
+  return path;
+}
+
+// The shake a viewer sees: the view each output frame shows (the clip's true
+// camera pose composed with the frame's correction: the output pixel q shows
+// the scene at X - zoom G(theta - a) t + zoom G(theta - a) q), less its
+// moving average over 31 frames, as RMS shift (pixels) and angle (radians).
+struct Shake {
+  double shift = 0.0;
+  double angle = 0.0;
+};
+Shake residual_shake(const std::vector<CameraPose> &poses, const std::vector<Correction> &c, double zoom) {
+  const int n = static_cast<int>(std::min(poses.size(), c.size()));
+  std::vector<CameraPose> view(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const double turn = poses[k].angle - c[k].angle, co = std::cos(turn), so = std::sin(turn);
+    view[k] = CameraPose{poses[k].x - zoom * (co * c[k].tx - so * c[k].ty),
+                         poses[k].y - zoom * (so * c[k].tx + co * c[k].ty), turn};
   }
-  const double steps = path.size() > 1 ? static_cast<double>(path.size() - 1) : 1.0;
-  return Motion{m.shift / steps, m.turn / steps};
+  Shake s;
+  for (int k = 0; k < n; ++k) {
+    const int lo = std::max(0, k - 15), hi = std::min(n - 1, k + 15);
+    double mx = 0.0, my = 0.0, ma = 0.0;
+    for (int i = lo; i <= hi; ++i) mx += view[i].x, my += view[i].y, ma += view[i].angle;
+    const double m = hi - lo + 1;
+    const double dx = view[k].x - mx / m, dy = view[k].y - my / m, da = view[k].angle - ma / m;
+    s.shift += dx * dx + dy * dy;
+    s.angle += da * da;
+  }
+  return Shake{std::sqrt(s.shift / n), std::sqrt(s.angle / n)};
+}
+
+// The default mode's corrections and zoom for a path.
+std::vector<Correction> default_plan(const std::vector<PathPoint> &path, int strength, int w, int h, double *zoom) {
+  std::vector<PathPoint> smoothed;
+  std::vector<Correction> c;
+  const int n = static_cast<int>(path.size());
+  smooth_path(path.data(), n, strength, smoothed);
+  form_corrections(path.data(), smoothed.data(), n, c);
+  double crop = 0.0;
+  *zoom = fit_zoom(c, w, h, 0, &crop);
+  return c;
 }
 
 // The darkest luma sample on the outermost two rows and columns of any frame.
@@ -100,28 +130,36 @@ ClipSpec shaky_spec(int frames) {
 }  // namespace
 
 TEST(OpticalMode, SteadierThanTheDefaultWithinItsCrop) {
-  const std::string clip = make_clip("optical_shaky.mp4", shaky_spec(90));
+  const ClipSpec clip_spec = shaky_spec(150);
+  const std::string clip = make_clip("optical_shaky.mp4", clip_spec);
   Job a = analyze(clip);
   ASSERT_EQ(a.ok, 1) << a.error;
-  const std::string trf = json_string(a.report, "transforms_path");
-  TempDir dir;
-  const Motion input = measured_motion(clip);
+  const std::vector<PathPoint> coarse = load_path(json_string(a.report, "transforms_path"));
+  const std::vector<CameraPose> poses = camera_path(clip_spec);
+  const std::vector<Correction> still(poses.size(), Correction{0.0, 0.0, 0.0});
+  const Shake input = residual_shake(poses, still, 1.0);
   for (int strength : {5, 10}) {
     SCOPED_TRACE(strength);
-    const std::string smooth_out = dir.file("smooth" + std::to_string(strength) + ".mp4");
-    const std::string optical_out = dir.file("optical" + std::to_string(strength) + ".mp4");
-    Job d = stabilize(clip, smooth_out, options("smooth", strength, trf));
-    Job o = stabilize(clip, optical_out, options("optical", strength, trf));
-    ASSERT_EQ(d.ok, 1) << d.error;
-    ASSERT_EQ(o.ok, 1) << o.error;
-    EXPECT_EQ(json_number(o.report, "frames"), json_number(d.report, "frames"));
-    // Never more crop than the default mode's (a share of a percent for the
-    // exact corner check).
-    EXPECT_LE(json_number(o.report, "crop_percent"), json_number(d.report, "crop_percent") + 1.0);
-    const Motion smooth = measured_motion(smooth_out), optical = measured_motion(optical_out);
-    EXPECT_LT(optical.shift, 0.7 * smooth.shift);
-    EXPECT_LT(optical.turn, 0.7 * smooth.turn);
-    EXPECT_LT(optical.shift, 0.35 * input.shift);
+    double default_zoom = 1.0;
+    const auto smooth = default_plan(coarse, strength, clip_spec.width, clip_spec.height, &default_zoom);
+    OpticalPlanRequest request;
+    request.input_path = clip.c_str();
+    request.coarse = &coarse;
+    request.strength = strength;
+    request.width = clip_spec.width;
+    request.height = clip_spec.height;
+    OpticalPlan plan;
+    JobError error;
+    ASSERT_EQ(plan_optical_corrections(request, JobControl{}, &plan, &error), MeasureStatus::Measured);
+    EXPECT_EQ(plan.failed_pairs, 0);
+    const Shake by_default = residual_shake(poses, smooth, default_zoom);
+    const Shake optical = residual_shake(poses, plan.corrections, plan.zoom);
+    EXPECT_LT(optical.shift, 0.3 * input.shift);
+    EXPECT_LT(optical.shift, 0.7 * by_default.shift);
+    EXPECT_LT(optical.angle, 0.4 * input.angle);
+    EXPECT_LT(optical.angle, 0.6 * by_default.angle);
+    // Never more crop than the default mode's, but for a hair of the exact check.
+    EXPECT_GE(plan.zoom, default_zoom - 0.005);
   }
 }
 
@@ -179,9 +217,10 @@ TEST(OpticalMode, DefaultModeOutputDoesNotDependOnIt) {
   const std::string trf = json_string(a.report, "transforms_path");
   TempDir dir;
   const std::string plain = dir.file("plain.mp4"), smooth = dir.file("smooth.mp4"), optical = dir.file("optical.mp4");
-  ASSERT_EQ(stabilize(clip, plain, "{\"transforms\":\"" + trf + "\"}").ok, 1);
+  ASSERT_EQ(stabilize(clip, plain, "{\"sharpen\":false,\"transforms\":\"" + trf + "\"}").ok, 1);
   ASSERT_EQ(stabilize(clip, smooth, options("smooth", 5, trf)).ok, 1);
   ASSERT_EQ(stabilize(clip, optical, options("optical", 5, trf)).ok, 1);
-  EXPECT_EQ(read_file(plain), read_file(smooth));
-  EXPECT_NE(read_file(plain), read_file(optical));
+  // Compared as booleans: a failure should not print megabytes.
+  EXPECT_TRUE(read_file(plain) == read_file(smooth));
+  EXPECT_FALSE(read_file(plain) == read_file(optical));
 }
