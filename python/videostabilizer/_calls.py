@@ -18,7 +18,8 @@ from ._texts import PathArg, library_text, parse_report, path_bytes
 _turns = threading.Lock()
 
 
-def _refused(code: int) -> VideoStabilizerError:
+def _library_error(code: Optional[int] = None) -> VideoStabilizerError:
+    """The process-wide error text, read right after the call that failed."""
     return VideoStabilizerError(library_text(library().videostabilizer_last_error()), code=code)
 
 
@@ -39,7 +40,7 @@ def probe(path: PathArg) -> Dict[str, Any]:
     report = ctypes.c_char_p()
     with _turns:
         if not lib.videostabilizer_probe(raw_path, ctypes.byref(report)):
-            raise _refused(0)
+            raise _library_error()
         return parse_report(report.value or b"")
 
 
@@ -59,7 +60,7 @@ def start_analysis(path: PathArg, settings: Optional[PathArg] = None) -> Job:
     with _turns:
         session_id = lib.videostabilizer_analyze_start(raw_path, raw_settings)
         if session_id < 0:
-            raise _refused(session_id)
+            raise _library_error(session_id)
     return Job(session_id, "analyze")
 
 
@@ -95,7 +96,7 @@ def start_stabilization(
     with _turns:
         session_id = lib.videostabilizer_stabilize_start(raw_input, raw_output, options)
         if session_id < 0:
-            raise _refused(session_id)
+            raise _library_error(session_id)
     return Job(session_id, "stabilize")
 
 

@@ -89,7 +89,7 @@ def tiny_clip(make_clip):
 
 def test_closed_jobs_give_their_sessions_back(tiny_clip):
     for _ in range(SESSIONS):
-        with vs.start_analysis(tiny_clip) as job:
+        with vs.start_analysis(tiny_clip):
             pass
     with contextlib.ExitStack() as stack:
         for _ in range(SESSIONS):
