@@ -2,6 +2,8 @@
 until they are closed."""
 import contextlib
 import gc
+import subprocess
+import sys
 
 import pytest
 
@@ -106,3 +108,17 @@ def test_dropped_jobs_are_freed(tiny_clip):
     del jobs
     gc.collect()
     assert vs.analyze(tiny_clip)["frames"] == 3
+
+
+def test_exiting_the_interpreter_cancels_a_running_job(long_clip, long_transforms, tmp_path):
+    output = tmp_path / "out.mp4"
+    output.write_bytes(b"earlier file")
+    script = (
+        "import sys, videostabilizer as vs\n"
+        "job = vs.start_stabilization(sys.argv[1], sys.argv[2], transforms=sys.argv[3])\n"
+        "job.wait(progress=lambda p: p['frames_done'] > 0 and sys.exit(0))\n"
+    )
+    subprocess.run([sys.executable, "-c", script, str(long_clip), str(output), long_transforms], check=True)
+    # No unfinished output beside the path, and the earlier file untouched.
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.mp4"]
+    assert output.read_bytes() == b"earlier file"
