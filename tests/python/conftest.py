@@ -6,9 +6,16 @@ their clips with the vs_clipgen named by VS_CLIPGEN (CTest sets both).
 import os
 import shutil
 import subprocess
+import tempfile
 from pathlib import Path
 
 import pytest
+
+# The files a successful analysis leaves in the temporary directory go into
+# one of this run's own, removed at exit. Set before the library is loaded:
+# its worker threads read the variable.
+_library_tmp = tempfile.TemporaryDirectory(prefix="videostabilizer-tests-")
+os.environ["TMPDIR"] = _library_tmp.name
 
 
 @pytest.fixture(scope="session")
