@@ -41,6 +41,7 @@ cmake --build "$prefix/cm/build" >/dev/null
 cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Werror "$source_dir/examples/stabilize.c" \
   -o "$prefix/stabilize" $(pkg-config --cflags --libs videostabilizer)
 export LD_LIBRARY_PATH="$prefix/lib"
+export TMPDIR="$prefix"  # the analyses' files go with the prefix
 "$prefix/bin/vs_clipgen" --out "$prefix/clip.mp4" --frames 30 --shake 5 --audio aac
 "$prefix/stabilize" "$prefix/clip.mp4" "$prefix/steady.mp4" '{"strength":6}' \
   > "$prefix/report.json" 2> "$prefix/progress.txt"
