@@ -66,8 +66,9 @@ VIDEOSTABILIZER_API const char *videostabilizer_version(void);
  * The last error text of the process: the message of the last failing call
  * or job, or "" when the last call that clears it succeeded. There is one
  * text for the whole process, written by host calls and by worker threads.
- * Result: never NULL; points at the library's error buffer, which the next
- * failing call or job overwrites.
+ * Result: never NULL; a copy of that text taken when called, in a buffer of
+ * the calling thread, valid (and unchanged) until that thread's next
+ * videostabilizer_last_error call.
  */
 VIDEOSTABILIZER_API const char *videostabilizer_last_error(void);
 
@@ -79,8 +80,8 @@ VIDEOSTABILIZER_API const char *videostabilizer_last_error(void);
  *  out_json:   receives the report on success, NULL on failure (it is not
  *              touched when out_json itself is NULL).
  * Result: 1 on success, 0 on failure (reason in videostabilizer_last_error).
- * The report lives in one library buffer, valid until the next probe call
- * from any thread.
+ * The report lives in a library buffer of the calling thread, valid until
+ * that thread's next probe call (a probe on another thread never touches it).
  */
 VIDEOSTABILIZER_API int videostabilizer_probe(const char *input_path, const char **out_json);
 
@@ -175,8 +176,9 @@ VIDEOSTABILIZER_API void videostabilizer_free(int session_id);
  *  out_json: receives the analysis report on success, NULL on failure; must
  *            not be NULL ("out_json NULL").
  * Result: 1 when the analysis finished, else 0 with the job's message in
- * videostabilizer_last_error. The report lives in a library buffer valid
- * until the next videostabilizer_analyze call from any thread.
+ * videostabilizer_last_error. The report lives in a library buffer of the
+ * calling thread, valid until that thread's next videostabilizer_analyze
+ * call.
  */
 VIDEOSTABILIZER_API int videostabilizer_analyze(const char *input_path,
                                                 const char *settings_path,
@@ -190,8 +192,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze(const char *input_path,
  * Result: 1 when the stabilized file was written, else 0 with the job's
  * message in videostabilizer_last_error (nothing is left at output_path
  * but what stood there before). The
- * report lives in a library buffer valid until the next
- * videostabilizer_stabilize call from any thread.
+ * report lives in a library buffer of the calling thread, valid until that
+ * thread's next videostabilizer_stabilize call.
  */
 VIDEOSTABILIZER_API int videostabilizer_stabilize(const char *input_path,
                                                   const char *output_path,

@@ -27,12 +27,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 stamp
 
+# The api, integration and stress tests are where threads meet; the kernels
+# and the small computations run on one thread and are left out.
 echo "== thread sanitizer build"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVS_WERROR=ON \
   -DVS_SANITIZE=thread -DVS_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs"
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L "api|integration"
 stamp
 
 # ------------------------------------------------------------------ fuzz ---

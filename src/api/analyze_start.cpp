@@ -11,9 +11,10 @@
 
 namespace {
 
-// The blocking analysis hands back a copy of its report, valid until the next
-// blocking analysis.
-char g_analyze_json[kResultSize];
+// The blocking analysis hands back a copy of its report, valid until the
+// calling thread's next blocking analysis: one buffer per thread, so two
+// threads' blocking calls never write the same bytes.
+thread_local char t_analyze_json[kResultSize];
 
 int start_analysis(const char *input_path, const char *settings_path, unsigned *generation) {
   if (is_empty(input_path)) {
@@ -63,6 +64,6 @@ extern "C" int videostabilizer_analyze(const char *input_path, const char *setti
     unsigned generation = 0;
     int id = start_analysis(input_path, settings_path, &generation);
     if (id < 0) return 0;
-    return wait_and_collect(id, generation, g_analyze_json, out_json, "analyze failed");
+    return wait_and_collect(id, generation, t_analyze_json, out_json, "analyze failed");
   });
 }

@@ -9,11 +9,13 @@ char g_err[kErrSize];
 
 namespace {
 
-// Writers serialise on this lock so two messages written at once never
-// interleave. Readers of the exported pointer take no lock; they still always
-// find a terminator because the last byte of g_err is never written with
-// anything but NUL.
+// Every write and read of g_err holds this lock, so a reader finds one
+// message whole, never two interleaved or one half replaced. The host reads
+// a copy (err_snapshot), never g_err itself. The last byte of g_err is never
+// written with anything but NUL.
 std::mutex g_err_writer;
+
+thread_local char t_err_copy[kErrSize];
 
 }  // namespace
 
@@ -40,4 +42,9 @@ void copy_err(char *dst, std::size_t size) {
   if (len >= size) len = size - 1;
   std::memcpy(dst, g_err, len);
   dst[len] = '\0';
+}
+
+const char *err_snapshot() {
+  copy_err(t_err_copy, sizeof t_err_copy);
+  return t_err_copy;
 }

@@ -16,3 +16,7 @@ void clear_err();
 
 // Copies the current g_err into dst (size bytes, always terminated).
 void copy_err(char *dst, std::size_t size);
+
+// A copy of g_err taken under its lock, in a buffer of the calling thread
+// that stays as it is until that thread asks again.
+const char *err_snapshot();

@@ -20,4 +20,4 @@ extern "C" const char *videostabilizer_version(void) {
   return g_version;
 }
 
-extern "C" const char *videostabilizer_last_error(void) { return g_err; }
+extern "C" const char *videostabilizer_last_error(void) { return err_snapshot(); }

@@ -1,6 +1,6 @@
 // videostabilizer_probe: reads the facts of a file on the caller's thread and
 // reports its duration, picture size, frame rate, codec, audio presence, file
-// size and bit rate as one line of JSON in g_probe_json.
+// size and bit rate as one line of JSON in the thread's t_probe_json.
 #include "api/probe_export.h"
 
 #include "api/error.h"
@@ -10,14 +10,14 @@
 #include "media/probe_facts.h"
 #include "videostabilizer.h"
 
-char g_probe_json[kProbeJsonSize];
+thread_local char t_probe_json[kProbeJsonSize];
 
 namespace {
 
 void write_report(const ProbeFacts &facts) {
-  char *cursor = g_probe_json;
+  char *cursor = t_probe_json;
   // One byte is kept back so the closing brace and terminator always fit.
-  char *end = g_probe_json + kProbeJsonSize - 1;
+  char *end = t_probe_json + kProbeJsonSize - 1;
   *cursor++ = '{';
   put_kv_s(&cursor, end, "ok", "true", 0);
   put_kv_d(&cursor, end, "duration_s", facts.duration_s, 3);
@@ -46,7 +46,7 @@ int probe(const char *path, const char **out_json) {
     return 0;
   }
   write_report(facts);
-  *out_json = g_probe_json;
+  *out_json = t_probe_json;
   return 1;
 }
 

@@ -93,15 +93,18 @@ void build_failure_report(Session *s) {
   std::snprintf(s->result_json, sizeof s->result_json, "{\"ok\":false,\"error\":\"%s\"}", escaped);
 }
 
-const char *session_result_json(Session *s) {
-  int state = s->state.load(std::memory_order_acquire);
-  if (state == SESSION_RUNNING) return progress_json(s);
-  if (state != SESSION_DONE) {
+void session_finish(Session *s, int final_state) {
+  if (final_state != SESSION_DONE) {
     build_failure_report(s);
   } else if (std::strcmp(s->kind, "stabilize") == 0) {
     build_stabilization_report(s);
   } else {
     build_analysis_report(s);
   }
+  s->state.store(final_state, std::memory_order_release);
+}
+
+const char *session_result_json(const Session *s) {
+  if (s->state.load(std::memory_order_acquire) == SESSION_RUNNING) return progress_json(s);
   return s->result_json;
 }

@@ -13,6 +13,21 @@ namespace {
 // generation can tell that the slot was freed and claimed again meanwhile.
 std::atomic<std::uint32_t> g_next_generation{0};
 
+// Stand in a slot's `thread` field: from the claim of a start call until it
+// stores the worker it launched, and from the moment a free or waiter takes
+// the worker until the slot is claimed again. Whoever finds one of them has
+// no worker to take: a free that races a start or another free (which the
+// host must not do) leaves at once instead of joining a worker twice or
+// releasing the slot under a running job.
+WorkerThread g_launching_mark;
+WorkerThread g_taken_mark;
+
+std::uint32_t next_generation() {
+  std::uint32_t g = g_next_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+  // 0 is kAnyGeneration; a counter that wrapped around skips it.
+  return g != kAnyGeneration ? g : g_next_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 template <std::size_t N>
 void zero(char (&field)[N]) {
   std::memset(field, 0, N);
@@ -72,7 +87,12 @@ bool used_by_running_job(const FileId &file) {
 
 }  // namespace
 
-int session_alloc(const char *kind) { return session_claim(kind, nullptr, nullptr, 0); }
+int session_alloc(const char *kind) {
+  int id = session_claim(kind, nullptr, nullptr, 0);
+  // A bare claim has no launch under way: the slot has no worker.
+  if (id >= 0) g_sessions[id].thread.store(nullptr, std::memory_order_release);
+  return id;
+}
 
 int session_claim(const char *kind, const FileId *writes, const FileId *files, int count) {
   GlobalLockHold hold;
@@ -82,8 +102,8 @@ int session_claim(const char *kind, const FileId *writes, const FileId *files, i
     if (s.in_use.load(std::memory_order_acquire) != 0) continue;
     s.clear();
     copy_text(s.kind, kind);
-    s.generation.store(g_next_generation.fetch_add(1, std::memory_order_relaxed) + 1,
-                       std::memory_order_relaxed);
+    s.generation.store(next_generation(), std::memory_order_relaxed);
+    s.thread.store(&g_launching_mark, std::memory_order_relaxed);
     s.state.store(SESSION_RUNNING, std::memory_order_relaxed);
     for (int i = 0; i < count && i < kJobFiles; ++i) s.files[s.file_count++] = files[i];
     // Last: a reader that sees in_use 1 sees the cleared record.
@@ -99,6 +119,28 @@ void session_note_temporary_files(Session *s) {
   GlobalLockHold hold;
   s->tmp_files[0] = trf;
   s->tmp_files[1] = settings;
+}
+
+void session_store_worker(Session *s, WorkerThread *worker) {
+  GlobalLockHold hold;
+  s->thread.store(worker, std::memory_order_release);
+}
+
+WorkerThread *session_take_worker(int id, std::uint32_t generation, bool *no_worker) {
+  if (no_worker) *no_worker = false;
+  if (id < 0 || id >= kMaxSessions) return nullptr;
+  Session &s = g_sessions[id];
+  // Under the lock of the claim, so the slot cannot be freed and claimed
+  // again between the look at its generation and the take.
+  GlobalLockHold hold;
+  if (s.in_use.load(std::memory_order_acquire) == 0) return nullptr;
+  if (generation != kAnyGeneration && s.generation.load(std::memory_order_relaxed) != generation)
+    return nullptr;
+  WorkerThread *worker = s.thread.load(std::memory_order_acquire);
+  if (worker == &g_launching_mark || worker == &g_taken_mark) return nullptr;
+  s.thread.store(&g_taken_mark, std::memory_order_relaxed);
+  if (worker == nullptr && no_worker) *no_worker = true;
+  return worker;
 }
 
 Session *session_lookup(int id) {

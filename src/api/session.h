@@ -35,11 +35,14 @@ struct StabilizeOptions {
   char settings[kPathSize];
 };
 
-// The heap record of a session's worker thread.
+// The heap record of a session's worker thread. The thread waits for `go`
+// before it runs fn, so its starter can store the record where others find
+// it before the job can end.
 struct WorkerThread {
   ThreadHandle handle;
   void (*fn)(void *);
   void *arg;
+  std::atomic<bool> go;
 };
 
 // One job. The fields the worker writes and the host reads while the job runs
@@ -129,17 +132,43 @@ void release_tmp_files(Session *s);
 // Starts a thread running fn(arg); null when it cannot be started.
 WorkerThread *vs_thread_start(void (*fn)(void *), void *arg);
 
+// Starts a thread that waits for vs_thread_go before running fn(arg); null
+// when it cannot be started.
+WorkerThread *vs_thread_start_held(void (*fn)(void *), void *arg);
+void vs_thread_go(WorkerThread *worker);
+
 // The session of an id that is 0..15 and in use, or null.
 Session *session_lookup(int id);
 
 // Releases a session (joins its worker, deletes what a job that did not
-// succeed created, frees the slot). Does nothing for a bad id.
+// succeed created, frees the slot). Does nothing for a bad id, nor for a
+// session whose worker another free or waiter has already taken, nor for one
+// whose start call has not yet stored its worker.
 void session_free(int id);
 
-// Stores the final state of a job: must be the worker's last write.
-inline void session_finish(Session *s, int final_state) {
-  s->state.store(final_state, std::memory_order_release);
-}
+// Matches any claim in session_take_worker.
+inline constexpr std::uint32_t kAnyGeneration = 0;
+
+// Takes the worker out of slot `id` in one step under g_lock: only when the
+// slot is in use, was claimed with `generation` (or kAnyGeneration), and its
+// worker is stored and not yet taken. The caller then owns the worker: it
+// joins it (vs_thread_join) and releases the slot with session_release.
+// Null otherwise, or for a slot that has no worker thread at all (then
+// *no_worker is set, when given).
+WorkerThread *session_take_worker(int id, std::uint32_t generation, bool *no_worker = nullptr);
+
+// Ends a session whose worker was taken and joined: deletes what a job that
+// did not succeed created and frees the slot.
+void session_release(Session *s);
+
+// Stores the worker of a session whose start call is launching it; the
+// slot's claim left a mark there that keeps frees and waiters away until now.
+void session_store_worker(Session *s, WorkerThread *worker);
+
+// Ends a job: builds its result report into result_json, then stores the
+// final state, which publishes the report and every result field written
+// before it. Must be the worker's last write.
+void session_finish(Session *s, int final_state);
 
 // True once the host has asked the job to stop.
 inline bool session_cancelled(const Session *s) {

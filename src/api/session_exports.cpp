@@ -8,7 +8,6 @@
 namespace {
 
 constexpr const char *kBadProgress = "{\"state\":-1}";
-constexpr const char *kBadResult = "{\"ok\":false,\"error\":\"bad job\"}";
 
 }  // namespace
 
@@ -23,8 +22,8 @@ extern "C" const char *videostabilizer_progress(int session_id) {
 }
 
 extern "C" const char *videostabilizer_result(int session_id) {
-  Session *s = session_lookup(session_id);
-  return s ? session_result_json(s) : kBadResult;
+  const Session *s = session_lookup(session_id);
+  return s ? session_result_json(s) : kBadJobReport;
 }
 
 extern "C" void videostabilizer_cancel(int session_id) {

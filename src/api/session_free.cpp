@@ -10,12 +10,6 @@
 
 namespace {
 
-// Stands in the `thread` field while a free is under way, until the slot is
-// claimed again. A second free of the same id that races the first (which the
-// host must not do) finds it and leaves at once, instead of joining the same
-// worker twice or deleting files and releasing the slot under a running job.
-WorkerThread g_freeing_mark;
-
 bool is_analysis(const Session *s) { return std::strcmp(s->kind, "analyze") == 0; }
 
 // Only what the job itself created goes: the temporary directory is shared,
@@ -32,14 +26,17 @@ void delete_leftovers(Session *s) {
 
 }  // namespace
 
+void session_release(Session *s) {
+  if (s->state.load(std::memory_order_acquire) != SESSION_DONE) delete_leftovers(s);
+  s->in_use.store(0, std::memory_order_release);
+}
+
 void session_free(int id) {
-  Session *s = session_lookup(id);
-  if (s == nullptr) return;
-  WorkerThread *worker = s->thread.exchange(&g_freeing_mark, std::memory_order_acq_rel);
-  if (worker == &g_freeing_mark) return;
+  bool no_worker = false;
+  WorkerThread *worker = session_take_worker(id, kAnyGeneration, &no_worker);
+  if (worker == nullptr && !no_worker) return;
   // Joining makes every write of the worker visible here, the flags of the
   // files it created included.
   vs_thread_join(worker);
-  if (s->state.load(std::memory_order_acquire) != SESSION_DONE) delete_leftovers(s);
-  s->in_use.store(0, std::memory_order_release);
+  session_release(&g_sessions[id]);
 }

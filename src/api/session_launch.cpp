@@ -8,12 +8,15 @@ int launch_session(int id, void (*worker)(void *), unsigned *generation) {
   gen_tmp_paths(s);
   session_note_temporary_files(s);
   if (generation) *generation = s->generation.load(std::memory_order_relaxed);
-  WorkerThread *thread = vs_thread_start(worker, s);
+  // The worker waits until its record stands in the session: a job that ends
+  // at once can then be freed by any thread that sees it ended.
+  WorkerThread *thread = vs_thread_start_held(worker, s);
   if (thread == nullptr) {
     s->in_use.store(0, std::memory_order_release);
     set_err("thread start failed");
     return -9;
   }
-  s->thread.store(thread, std::memory_order_release);
+  session_store_worker(s, thread);
+  vs_thread_go(thread);
   return id;
 }

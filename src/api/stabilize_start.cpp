@@ -13,8 +13,8 @@
 namespace {
 
 // The blocking stabilization hands back a copy of its report, valid until
-// the next blocking stabilization.
-char g_stabilize_json[kResultSize];
+// the calling thread's next blocking stabilization: one buffer per thread.
+thread_local char t_stabilize_json[kResultSize];
 
 int start_stabilization(const char *input_path, const char *output_path, const char *options_json,
                         unsigned *generation) {
@@ -73,6 +73,6 @@ extern "C" int videostabilizer_stabilize(const char *input_path, const char *out
     unsigned generation = 0;
     int id = start_stabilization(input_path, output_path, options_json, &generation);
     if (id < 0) return 0;
-    return wait_and_collect(id, generation, g_stabilize_json, out_json, "stabilize failed");
+    return wait_and_collect(id, generation, t_stabilize_json, out_json, "stabilize failed");
   });
 }

@@ -4,11 +4,12 @@
 
 void *vs_tramp(void *record) {
   auto *worker = static_cast<WorkerThread *>(record);
+  worker->go.wait(false, std::memory_order_acquire);
   worker->fn(worker->arg);
   return nullptr;
 }
 
-WorkerThread *vs_thread_start(void (*fn)(void *), void *arg) {
+WorkerThread *vs_thread_start_held(void (*fn)(void *), void *arg) {
   auto *worker = new (std::nothrow) WorkerThread{};
   if (worker == nullptr) return nullptr;
   worker->fn = fn;
@@ -17,6 +18,17 @@ WorkerThread *vs_thread_start(void (*fn)(void *), void *arg) {
     delete worker;
     return nullptr;
   }
+  return worker;
+}
+
+void vs_thread_go(WorkerThread *worker) {
+  worker->go.store(true, std::memory_order_release);
+  worker->go.notify_one();
+}
+
+WorkerThread *vs_thread_start(void (*fn)(void *), void *arg) {
+  WorkerThread *worker = vs_thread_start_held(fn, arg);
+  if (worker) vs_thread_go(worker);
   return worker;
 }
 

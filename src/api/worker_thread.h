@@ -4,7 +4,8 @@
 #include "api/session.h"
 
 // The thread's entry: runs record->fn(record->arg) and ends the thread with
-// exit code 0. The thread reads only fn and arg of the record.
+// exit code 0, once the record's `go` is set. The thread reads only fn, arg
+// and go of the record.
 void *vs_tramp(void *record);
 
 // Waits without a time limit until the worker has ended, then releases its

@@ -15,6 +15,7 @@
 #include "media/input.h"
 #include "media/luma_scaling.h"
 #include "media/rates.h"
+#include "media/video_decoder.h"
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
 
@@ -45,9 +46,9 @@ struct AnalysisJob {
   double sx = 1.0, sy = 1.0;
   InputContextPtr input;
   int video_index = -1;
-  CodecContextPtr decoder;
+  VideoDecoder decoder;
   SwsContextPtr scaler;
-  FramePtr decoded, scaled;
+  FramePtr scaled;
   PacketPtr packet;
   std::vector<std::uint8_t> previous, current;
   bool have_prev = false;
@@ -90,24 +91,15 @@ bool setup(AnalysisJob &job) {
     fail_format(job, "too many frames (~%d) - supported up to %d", job.estimate, kFrameCap);
     return false;
   }
-  const AVCodec *codec = avcodec_find_decoder(video->codecpar->codec_id);
-  if (codec == nullptr) {
-    const char *name = avcodec_get_name(video->codecpar->codec_id);
-    fail_format(job, "no decoder for %s", name ? name : "?");
-    return false;
-  }
-  job.decoder.reset(avcodec_alloc_context3(codec));
-  if (!job.decoder) {
-    fail(job, "oom");
-    return false;
-  }
-  avcodec_parameters_to_context(job.decoder.get(), video->codecpar);
-  // Every decoded frame is taken and the decoder is drained completely, so
-  // the delay of frame threads costs nothing: let FFmpeg pick the threads.
-  job.decoder->thread_count = 0;
-  if (avcodec_open2(job.decoder.get(), codec, nullptr) < 0) {
-    fail(job, "decoder open failed");
-    return false;
+  switch (job.decoder.open(video)) {
+    case VideoDecoderStatus::Ok: break;
+    case VideoDecoderStatus::NoDecoder: {
+      const char *name = avcodec_get_name(video->codecpar->codec_id);
+      fail_format(job, "no decoder for %s", name ? name : "?");
+      return false;
+    }
+    case VideoDecoderStatus::NoMemory: fail(job, "oom"); return false;
+    case VideoDecoderStatus::OpenFailed: fail(job, "decoder open failed"); return false;
   }
   job.size = analysis_size(job.width, job.height);
   job.sx = static_cast<double>(job.width) / job.size.width;
@@ -119,9 +111,8 @@ bool setup(AnalysisJob &job) {
     fail(job, "sws init failed");
     return false;
   }
-  job.decoded.reset(av_frame_alloc());
   job.scaled.reset(av_frame_alloc());
-  if (!job.decoded || !job.scaled) {
+  if (!job.scaled) {
     fail(job, "oom");
     return false;
   }
@@ -228,21 +219,13 @@ void analyse_frame(AnalysisJob &job, const AVFrame *frame) {
   job.have_prev = true;
 }
 
-// Takes every frame the decoder has ready.
-void receive_frames(AnalysisJob &job) {
-  while (!job.failed && avcodec_receive_frame(job.decoder.get(), job.decoded.get()) == 0) {
-    analyse_frame(job, job.decoded.get());
-    av_frame_unref(job.decoded.get());
-  }
-}
-
-void send_packet(AnalysisJob &job, const AVPacket *packet) {
-  int rc = avcodec_send_packet(job.decoder.get(), packet);
-  if (rc < 0 && packet && !(packet->flags & AV_PKT_FLAG_KEY)) {
-    char text[64] = {0};
-    av_strerror(rc, text, sizeof text);
-    av_log(nullptr, AV_LOG_DEBUG, "send_packet: %s\n", text);
-  }
+// Decodes one packet (null: drains the decoder) and analyses every frame it
+// gives, until the job fails.
+void decode_packet(AnalysisJob &job, const AVPacket *packet) {
+  job.decoder.decode(packet, [&job](const AVFrame *frame, std::int64_t) {
+    analyse_frame(job, frame);
+    return !job.failed;
+  });
 }
 
 void decode_all(AnalysisJob &job) {
@@ -250,8 +233,7 @@ void decode_all(AnalysisJob &job) {
   if (control.cancelled()) return;
   while (av_read_frame(job.input.get(), job.packet.get()) >= 0) {
     if (job.packet->stream_index == job.video_index) {
-      send_packet(job, job.packet.get());
-      receive_frames(job);
+      decode_packet(job, job.packet.get());
     }
     av_packet_unref(job.packet.get());
     if (control.cancelled() || job.failed) return;
@@ -266,8 +248,7 @@ void decode_all(AnalysisJob &job) {
   }
   // End of input: drain the decoder completely, so frames it held back
   // (B-frames, frame threads) are analysed too.
-  send_packet(job, nullptr);
-  receive_frames(job);
+  decode_packet(job, nullptr);
 }
 
 // Ends the pass: writes the files when it finished, and gives its outcome.

@@ -9,6 +9,7 @@
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
 #include "media/luma_scaling.h"
+#include "media/video_decoder.h"
 #include "motion/pair_motion.h"
 
 namespace {
@@ -20,9 +21,9 @@ struct MeasureJob {
   MeasuredPath *measured = nullptr;
   InputContextPtr input;
   int video_index = -1;
-  CodecContextPtr decoder;
+  VideoDecoder decoder;
   SwsContextPtr scaler;
-  FramePtr decoded, scaled;
+  FramePtr scaled;
   PacketPtr packet;
   MeasureSize size{};
   double sx = 1.0, sy = 1.0;
@@ -42,26 +43,20 @@ bool open_decoder(MeasureJob &job, const char *input_path) {
   int audio_index = -1;
   if (open_input(input_path, &raw, &job.video_index, &audio_index, job.error) != 0) return false;
   job.input.reset(raw);
-  const AVCodecParameters *par = job.input->streams[job.video_index]->codecpar;
-  const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-  if (codec == nullptr) {
-    fail(job, "no decoder");
-    return false;
+  const AVStream *video = job.input->streams[job.video_index];
+  switch (job.decoder.open(video)) {
+    case VideoDecoderStatus::Ok: break;
+    case VideoDecoderStatus::NoDecoder: fail(job, "no decoder"); return false;
+    case VideoDecoderStatus::NoMemory: fail(job, "oom"); return false;
+    case VideoDecoderStatus::OpenFailed: fail(job, "vdec open failed"); return false;
   }
-  job.decoder.reset(avcodec_alloc_context3(codec));
-  job.decoded.reset(av_frame_alloc());
   job.scaled.reset(av_frame_alloc());
   job.packet.reset(av_packet_alloc());
-  if (!job.decoder || !job.decoded || !job.scaled || !job.packet) {
+  if (!job.scaled || !job.packet) {
     fail(job, "oom");
     return false;
   }
-  avcodec_parameters_to_context(job.decoder.get(), par);
-  job.decoder->thread_count = 0;  // every frame is taken and the decoder drained
-  if (avcodec_open2(job.decoder.get(), codec, nullptr) < 0) {
-    fail(job, "vdec open failed");
-    return false;
-  }
+  const AVCodecParameters *par = video->codecpar;
   job.size = measurement_size(par->width, par->height);
   job.sx = static_cast<double>(par->width) / job.size.width;
   job.sy = static_cast<double>(par->height) / job.size.height;
@@ -116,31 +111,30 @@ void take_frame(MeasureJob &job, const AVFrame *frame) {
   job.control->set_progress(job.frames, std::min(99, static_cast<int>(100.0 * job.frames / job.rows)));
 }
 
-void receive_frames(MeasureJob &job) {
-  while (!job.failed && avcodec_receive_frame(job.decoder.get(), job.decoded.get()) == 0) {
-    take_frame(job, job.decoded.get());
-    av_frame_unref(job.decoded.get());
-  }
+// Sends one packet (null: the end of the input) and takes the frames it gives.
+void decode(MeasureJob &job, const AVPacket *packet) {
+  job.decoder.decode(packet, [&job](const AVFrame *frame, std::int64_t) {
+    take_frame(job, frame);
+    return !job.failed;
+  });
 }
 
 MeasureStatus decode_all(MeasureJob &job) {
   const JobControl &control = *job.control;
   while (av_read_frame(job.input.get(), job.packet.get()) >= 0) {
-    if (job.packet->stream_index == job.video_index) {
-      avcodec_send_packet(job.decoder.get(), job.packet.get());
-      receive_frames(job);
-    }
+    if (job.packet->stream_index == job.video_index) decode(job, job.packet.get());
     av_packet_unref(job.packet.get());
     if (control.cancelled()) return MeasureStatus::Cancelled;
     if (job.failed) return MeasureStatus::Failed;
+    // Frames beyond the path have no row to measure for.
+    if (job.frames >= job.rows) return MeasureStatus::Measured;
   }
   if (control.cancelled()) return MeasureStatus::Cancelled;
   if (int e = input_read_error(job.input.get())) {
     report_read_failure(e, job.error);
     return MeasureStatus::Failed;
   }
-  avcodec_send_packet(job.decoder.get(), nullptr);
-  receive_frames(job);
+  decode(job, nullptr);
   return job.failed ? MeasureStatus::Failed : MeasureStatus::Measured;
 }
 

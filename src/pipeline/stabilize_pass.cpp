@@ -9,6 +9,7 @@
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
 #include "media/rates.h"
+#include "media/video_decoder.h"
 #include "media/yuv420_converter.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
@@ -36,11 +37,12 @@ struct StabilizeJob {
   double zoom = 1.0;
   AudioStage audio;
   OutputContext out;
-  CodecContextPtr decoder;
-  FramePtr decoded, rendered;
+  VideoDecoder decoder;
+  FramePtr rendered;
   PacketPtr packet;
   Yuv420Converter converter;
   int frame_counter = 0;
+  int frames_rendered = 0;  // every frame warped so far, also past the path's end
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
   bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
@@ -115,26 +117,13 @@ bool plan_corrections(StabilizeJob &job) {
 }
 
 bool open_video_decoder(StabilizeJob &job) {
-  const AVCodecParameters *par = job.input->streams[job.video_index]->codecpar;
-  const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-  if (codec == nullptr) {
-    fail(job, "no decoder");
-    return false;
+  switch (job.decoder.open(job.input->streams[job.video_index])) {
+    case VideoDecoderStatus::Ok: return true;
+    case VideoDecoderStatus::NoDecoder: fail(job, "no decoder"); break;
+    case VideoDecoderStatus::NoMemory: fail(job, "oom"); break;
+    case VideoDecoderStatus::OpenFailed: fail(job, "vdec open failed"); break;
   }
-  job.decoder.reset(avcodec_alloc_context3(codec));
-  if (!job.decoder) {
-    fail(job, "oom");
-    return false;
-  }
-  avcodec_parameters_to_context(job.decoder.get(), par);
-  // Every decoded frame is taken and the decoder drained completely, so frame
-  // threads add no loss: let FFmpeg choose the thread count.
-  job.decoder->thread_count = 0;
-  if (avcodec_open2(job.decoder.get(), codec, nullptr) < 0) {
-    fail(job, "vdec open failed");
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The input's audio decoder and the resampler, once the output has an audio
@@ -148,10 +137,9 @@ bool open_audio_decoder(StabilizeJob &job) {
 }
 
 bool allocate_frame_objects(StabilizeJob &job) {
-  job.decoded.reset(av_frame_alloc());
   job.rendered.reset(av_frame_alloc());
   job.packet.reset(av_packet_alloc());
-  if (!job.decoded || !job.rendered || !job.packet) {
+  if (!job.rendered || !job.packet) {
     fail(job, "oom");
     return false;
   }
@@ -181,6 +169,10 @@ void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
                src->data[2], src->linesize[2], c.tx, c.ty, c.angle, job.zoom, out->data[0], out->data[1],
                out->data[2], job.width, job.height, out->linesize[0], out->linesize[1], out->linesize[2]);
   if (job.request->sharpen) kernels.unsharp(out->data[0], job.width, job.height, out->linesize[0]);
+  if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
+    hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
+  }
+  ++job.frames_rendered;
 }
 
 void publish_progress(StabilizeJob &job) {
@@ -190,7 +182,7 @@ void publish_progress(StabilizeJob &job) {
 
 // Renders and encodes one decoded frame with the next path row. Returns false
 // when the frame loop must end at once.
-bool render_and_encode(StabilizeJob &job, const AVFrame *decoded) {
+bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t timestamp) {
   const int n = static_cast<int>(job.corrections.size());
   int row = std::min(job.frame_counter, n - 1);
   job.frame_counter = row;
@@ -206,20 +198,18 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded) {
     return false;
   }
   render(job, src, job.corrections[static_cast<std::size_t>(row)]);
-  if (!output_encode_frame(&job.out, job.rendered.get(), decoded->best_effort_timestamp)) return false;
+  if (!output_encode_frame(&job.out, job.rendered.get(), timestamp)) return false;
   ++job.frame_counter;
   publish_progress(job);
   return true;
 }
 
-// Takes every frame the decoder has ready. Returns false when the loop must end.
-bool receive_frames(StabilizeJob &job) {
-  while (avcodec_receive_frame(job.decoder.get(), job.decoded.get()) == 0) {
-    bool go_on = render_and_encode(job, job.decoded.get());
-    av_frame_unref(job.decoded.get());
-    if (!go_on) return false;
-  }
-  return true;
+// Decodes one packet (null: drains the decoder) and renders and encodes
+// every frame it gives. Returns false when the loop must end.
+bool decode_packet(StabilizeJob &job, const AVPacket *packet) {
+  return job.decoder.decode(packet, [&job](const AVFrame *frame, std::int64_t timestamp) {
+    return render_and_encode(job, frame, timestamp);
+  });
 }
 
 // Reads the input once. Returns true when it reached the end of the input
@@ -232,8 +222,7 @@ bool frame_loop(StabilizeJob &job) {
   while (av_read_frame(job.input.get(), packet) >= 0) {
     bool go_on = true;
     if (packet->stream_index == job.video_index) {
-      avcodec_send_packet(job.decoder.get(), packet);
-      go_on = receive_frames(job);
+      go_on = decode_packet(job, packet);
     } else if (packet->stream_index == job.audio_index) {
       audio_packet(&job.audio, &job.out, packet);
     }
@@ -250,8 +239,7 @@ bool frame_loop(StabilizeJob &job) {
   }
   // End of input: drain the decoder completely, so every frame it still holds
   // (B-frames, frame threads) reaches the output.
-  avcodec_send_packet(job.decoder.get(), nullptr);
-  receive_frames(job);
+  decode_packet(job, nullptr);
   return true;
 }
 
@@ -300,11 +288,10 @@ PassOutcome run_frames(StabilizeJob &job) {
   // the resampler, then the encoders and the container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = output_close_file(&job.out) && trailer_written;
-  job.decoded.reset();
   job.rendered.reset();
   job.converter.release();
   job.packet.reset();
-  job.decoder.reset();
+  job.decoder.release();
   audio_release(&job.audio);
   PassOutcome ended = outcome(job, file_complete);
   output_free(&job.out);

@@ -105,7 +105,7 @@ TEST_F(ProbeTest, ReportOfAGeneratedClip) {
   set_err("stale message");
   ProbeResult r = probe(file);
   ASSERT_EQ(r.rc, 1) << r.error;
-  EXPECT_EQ(r.json, g_probe_json);
+  EXPECT_EQ(r.json, t_probe_json);
   EXPECT_EQ(r.error, "") << "a successful probe leaves the error text empty";
 
   std::string json = r.json;

@@ -42,6 +42,13 @@ class Reports : public ::testing::Test {
     std::strcpy(s.kind, "analyze");
     s.state = state;
     std::snprintf(s.error, sizeof s.error, "%s", error.c_str());
+    return report();
+  }
+
+  // The report of the ended job as the worker leaves it: built once, when
+  // the final state is stored.
+  std::string report() {
+    session_finish(&s, s.state.load());
     return session_result_json(&s);
   }
 
@@ -99,7 +106,7 @@ TEST_F(Reports, ProgressTextIsOneBufferPerThread) {
 
 TEST_F(Reports, FinishedAnalysis) {
   finished_analysis(0.2734);
-  EXPECT_STREQ(session_result_json(&s),
+  EXPECT_EQ(report(),
                "{\"ok\":\"true\",\"shakiness\":0.273,\"suggested_mode\":\"smooth\",\"suggested_strength\":3,"
                "\"frames\":300,\"max_shift_px\":12.50,\"elapsed_ms\":1834,\"transforms_path\":\"/tmp/vsb_1.trf\","
                "\"settings_path\":\"/tmp/vsb_1_settings.json\"}");
@@ -107,7 +114,7 @@ TEST_F(Reports, FinishedAnalysis) {
   std::string first = s.result_json;
   EXPECT_EQ(std::string(session_result_json(&s)), first);
   std::strcpy(s.settings_out_path, "/home/u/mine.json");
-  EXPECT_NE(std::string(session_result_json(&s)).find(",\"settings_path\":\"/home/u/mine.json\"}"),
+  EXPECT_NE(report().find(",\"settings_path\":\"/home/u/mine.json\"}"),
             std::string::npos);
 }
 
@@ -128,13 +135,13 @@ TEST_F(Reports, SuggestedModeAndStrengthFollowTheShakiness) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shakiness);
     finished_analysis(c.shakiness);
-    EXPECT_NE(std::string(session_result_json(&s)).find(c.expected), std::string::npos) << s.result_json;
+    EXPECT_NE(report().find(c.expected), std::string::npos) << s.result_json;
   }
 }
 
 TEST_F(Reports, FinishedStabilization) {
   finished_stabilization();
-  EXPECT_STREQ(session_result_json(&s),
+  EXPECT_EQ(report(),
                "{\"ok\":\"true\",\"output\":\"/videos/out.mp4\",\"duration_s\":12.346,\"size_mb\":5.00,"
                "\"crop_percent\":7.3,\"frames\":370,\"elapsed_ms\":9876}");
 }
@@ -143,14 +150,14 @@ TEST_F(Reports, PathsAreEscaped) {
   finished_analysis(0.5);
   std::strcpy(s.trf_path, "C:\\t\\\"x\".trf\x01");
   std::strcpy(s.settings_out_path, "a\tb");
-  std::string report = session_result_json(&s);
-  EXPECT_NE(report.find(",\"transforms_path\":\"C:\\\\t\\\\\\\"x\\\".trf\\u0001\",\"settings_path\":\"a\\u0009b\"}"),
+  std::string text = report();
+  EXPECT_NE(text.find(",\"transforms_path\":\"C:\\\\t\\\\\\\"x\\\".trf\\u0001\",\"settings_path\":\"a\\u0009b\"}"),
             std::string::npos)
-      << report;
+      << text;
   finished_stabilization();
   std::strcpy(s.output_path, "D:\\out \"1\".mp4");
-  report = session_result_json(&s);
-  EXPECT_NE(report.find(",\"output\":\"D:\\\\out \\\"1\\\".mp4\","), std::string::npos) << report;
+  text = report();
+  EXPECT_NE(text.find(",\"output\":\"D:\\\\out \\\"1\\\".mp4\","), std::string::npos) << text;
 }
 
 TEST_F(Reports, AReportTooLongForItsBufferIsCutAndTerminated) {
@@ -162,10 +169,10 @@ TEST_F(Reports, AReportTooLongForItsBufferIsCutAndTerminated) {
     std::memset(s.tmp_settings_path, '\x03', kPathSize - 1);
     std::memset(s.output_path, '\x04', kPathSize - 1);
     s.thread = canary;
-    std::string report = session_result_json(&s);
-    EXPECT_EQ(report.rfind("{\"ok\":\"true\",", 0), 0u);
-    EXPECT_LE(report.size(), static_cast<std::size_t>(kResultSize - 1));
-    EXPECT_GT(report.size(), static_cast<std::size_t>(kResultSize - 8));
+    std::string text = report();
+    EXPECT_EQ(text.rfind("{\"ok\":\"true\",", 0), 0u);
+    EXPECT_LE(text.size(), static_cast<std::size_t>(kResultSize - 1));
+    EXPECT_GT(text.size(), static_cast<std::size_t>(kResultSize - 8));
     EXPECT_EQ(s.thread.load(), canary);
     s.thread = nullptr;
   }

@@ -1,0 +1,18 @@
+#include "api/stabilize_request.h"
+
+#include <cstring>
+
+StabilizeRequest stabilize_request(const char *input_path, const char *output_path,
+                                   const StabilizeOptions &options) {
+  StabilizeRequest request;
+  request.input_path = input_path;
+  request.output_path = output_path;
+  request.strength = options.strength;
+  request.crop_max = options.crop_max;
+  request.sharpen = options.sharpen;
+  request.keep_audio = options.keep_audio;
+  request.optical = std::strcmp(options.mode, "optical") == 0;
+  request.transforms.option = options.transforms;
+  request.transforms.settings = options.settings;
+  return request;
+}

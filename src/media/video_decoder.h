@@ -1,0 +1,44 @@
+// The decoder of an input's video stream, shared by both passes so that they
+// see the same frames: set-up from the stream's parameters, every frame a
+// packet gives, and the complete drain at the end of the input.
+#pragma once
+
+#include <cstdint>
+
+#include "media/ffmpeg_holders.h"
+
+enum class VideoDecoderStatus { Ok, NoDecoder, NoMemory, OpenFailed };
+
+class VideoDecoder {
+ public:
+  // Opens a decoder for `stream`'s codec with FFmpeg's choice of threads:
+  // every frame is taken and the decoder drained completely, so the delay of
+  // frame threads loses nothing.
+  VideoDecoderStatus open(const AVStream *stream);
+
+  // Sends one packet (null: the end of the input, which drains the decoder)
+  // and hands every frame the decoder then has ready to
+  // on_frame(const AVFrame *frame, std::int64_t best_effort_timestamp), which
+  // returns false to stop taking frames. A packet the decoder refuses is
+  // skipped (damaged data), its frames are simply not there. Returns false
+  // when on_frame stopped.
+  template <typename OnFrame>
+  bool decode(const AVPacket *packet, OnFrame &&on_frame) {
+    send(packet);
+    while (avcodec_receive_frame(context_.get(), frame_.get()) == 0) {
+      bool go_on = on_frame(static_cast<const AVFrame *>(frame_.get()), frame_->best_effort_timestamp);
+      av_frame_unref(frame_.get());
+      if (!go_on) return false;
+    }
+    return true;
+  }
+
+  // Frees the frame and the decoder (also done on destruction).
+  void release();
+
+ private:
+  void send(const AVPacket *packet);
+
+  CodecContextPtr context_;
+  FramePtr frame_;
+};
