@@ -1,5 +1,6 @@
-// The camera path of the "optical" mode, by banded least squares with the
-// crop's reach as an active set of penalties.
+// The camera path of the "optical" mode: banded least squares on the
+// differences of the path, kept within the crop's reach by alternating
+// directions.
 #include "motion/path_optimizer.h"
 
 #include <algorithm>
