@@ -23,6 +23,11 @@ std::string check_spec(const ClipSpec &clip_spec) {
   if (!clip_spec.video && clip_spec.audio_codec.empty()) return "a clip without video needs audio";
   if (clip_spec.threads < 0) return "bad thread count";
   if (!(std::fabs(clip_spec.audio_delay) < 3600.0)) return "audio delay out of range";
+  if (clip_spec.drop_frames < 0 || clip_spec.drop_frames > 1000) return "bad number of dropped frames";
+  if (clip_spec.vfr && clip_spec.drop_frames > 0) return "vfr and dropped frames do not mix";
+  if (clip_spec.sar_num < 0 || clip_spec.sar_den <= 0) return "bad sample aspect ratio";
+  for (const ClipSpec::AudioJump &jump : clip_spec.audio_jumps)
+    if (!(jump.at >= 0.0 && std::fabs(jump.shift) < 3600.0)) return "bad audio jump";
   return {};
 }
 
@@ -83,7 +88,9 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
   output->flags |= AVFMT_FLAG_BITEXACT;
 
   std::vector<double> times = clip_frame_times(clip_spec);
-  std::vector<long long> ticks = clip_spec.vfr ? vfr_ticks(clip_spec) : std::vector<long long>();
+  std::vector<long long> ticks = clip_spec.vfr           ? vfr_ticks(clip_spec)
+                                 : clip_spec.drop_frames > 0 ? dropped_frame_slots(clip_spec)
+                                                             : std::vector<long long>();
   double duration = clip_duration(clip_spec, times);
   if (!add_streams(clip_spec, duration, clip, error)) return false;
 
@@ -121,7 +128,7 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
     Texture texture = make_texture(std::max(clip_spec.width, clip_spec.height), clip_spec.seed);
     for (int i = 0; i < clip_spec.frames; ++i) {
       bool black = i < clip_spec.black_frames;
-      long long pts = (clip_spec.vfr ? ticks[i] : i) + video_offset;
+      long long pts = (ticks.empty() ? i : ticks[i]) + video_offset;
       for (auto &video : clip.videos) {
         if (!write_video_frame(*video, texture, poses[i], black, pts, output, packet, error)) return false;
       }
