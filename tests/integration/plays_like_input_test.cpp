@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
+#include "api/session.h"
 #include "media/ffmpeg_holders.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
@@ -35,6 +38,17 @@ Job stabilize_clip(const std::string &input, const std::string &output) {
   if (json) j.report = json;
   j.error = videostabilizer_last_error();
   return j;
+}
+
+// Stabilizes an analysed input as a session and returns its last progress
+// report.
+std::string final_progress(const std::string &input, const std::string &output) {
+  int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), nullptr);
+  if (id < 0) return videostabilizer_last_error();
+  while (videostabilizer_status(id) == SESSION_RUNNING) usleep(2000);
+  std::string progress = videostabilizer_progress(id);
+  videostabilizer_free(id);
+  return progress;
 }
 
 // Where the audio ends, counted from the start of the video.
@@ -108,6 +122,11 @@ TEST(PlaysLikeInput, DroppedFramesKeepTheirTimesInEveryContainer) {
     AudioReadback a_out = read_audio(out);
     EXPECT_NEAR(audio_end(a_out), audio_end(a_in), 1024.0 / a_in.sample_rate + frame);
   }
+  // The progress counts to the frames the analysis found, not to what the
+  // rate and the duration suggest (more than three times as many).
+  std::string progress = final_progress(in, dir.file("progress.mp4"));
+  EXPECT_EQ(json_number(progress, "frames_total"), 40) << progress;
+  EXPECT_EQ(json_number(progress, "frames_done"), 40) << progress;
 }
 
 // --------------------------------------------- aspect ratio and colour ---
