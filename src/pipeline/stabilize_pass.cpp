@@ -150,6 +150,16 @@ void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
   ++job.frames_rendered;
 }
 
+// The frames the progress counts to. A path the analysis of this input
+// made (found through the registry or its settings file) has one row per
+// frame the decoder gives, which the rate and duration cannot tell when a
+// capture dropped frames; a transforms file named directly may belong to a
+// cut or another version of the video, so the estimate stands beside it.
+int progress_total(const StabilizeRequest &request, double duration, double fps, int rows) {
+  if (request.transforms.option[0] == '\0') return rows;
+  return std::max(frame_estimate(duration, fps, 4.0), rows);
+}
+
 void publish_progress(StabilizeJob &job) {
   int percent = static_cast<int>(100.0 * job.frame_counter / job.frames_total);
   job.control->set_progress(job.frame_counter, std::min(99, percent));
@@ -252,12 +262,12 @@ PassOutcome run_frames(StabilizeJob &job) {
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
-    job.frames_total = std::max(frame_estimate(job.duration, job.fps, 4.0), n);
+    job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
     trailer_written = frame_loop(job) ? output_finish(&job.out) : output_trailer(&job.out);
     result.frames = job.frame_counter;
-    result.duration_s = job.frame_counter / (job.fps > 0.0 ? job.fps : 30.0);
+    result.duration_s = output_written_seconds(&job.out);
   }
   // Close and free: the file first, then the frames, packets and decoders,
   // the resampler, then the encoders and the container (and with them the

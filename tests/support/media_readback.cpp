@@ -108,7 +108,7 @@ VideoReadback read_video(const std::string &path) {
 
 AudioReadback read_audio(const std::string &path, double sound_level) {
   AudioReadback out;
-  out.first_packet_time = out.first_frame_time = out.video_start = out.first_sound_time = NAN;
+  out.first_packet_time = out.first_frame_time = out.video_start = out.first_sound_time = out.last_frame_end = NAN;
   AVFormatContext *raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return out;
   InputContextPtr input(raw);
@@ -147,6 +147,8 @@ AudioReadback read_audio(const std::string &path, double sound_level) {
         if (loud >= 0) out.first_sound_time = out.first_frame_time + static_cast<double>(out.samples + loud) / frame->sample_rate;
       }
       out.samples += frame->nb_samples;
+      if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->sample_rate > 0)
+        out.last_frame_end = frame->best_effort_timestamp * tb + static_cast<double>(frame->nb_samples) / frame->sample_rate;
       av_frame_unref(frame.get());
     }
     if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++out.decode_errors;

@@ -36,6 +36,9 @@ struct AudioReadback {
   // reaches `sound_level` of full scale (NAN when none does), counted from
   // the first decoded frame's timestamp along the decoded samples.
   double first_sound_time = 0.0;
+  // Seconds: where the last decoded frame ends (its timestamp plus its
+  // samples; NAN when no frame has a timestamp).
+  double last_frame_end = 0.0;
   double seconds() const { return sample_rate > 0 ? static_cast<double>(samples) / sample_rate : 0.0; }
 };
 
