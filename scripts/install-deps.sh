@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   binutils
+  libcairo2-dev
   clang libclang-rt-14-dev
 )
 

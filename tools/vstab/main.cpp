@@ -3,19 +3,21 @@
 //   vstab version
 //   vstab probe INPUT
 //   vstab analyze INPUT [SETTINGS_JSON_PATH]
-//   vstab stabilize INPUT OUTPUT [OPTIONS_JSON]
+//   vstab stabilize INPUT OUTPUT [OPTIONS_JSON] [--report DIR]
+//   vstab demo [DIR]
 //
 // analyze and stabilize show their progress on stderr and print the job's
 // report on stdout. An analysis is remembered only within one process, so
 // `stabilize` analyzes first when no "transforms" or "settings" option is
-// given.
+// given. --report DIR draws path.png and frames.png into DIR.
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "videostabilizer.h"
+#include "vstab/demo.h"
+#include "vstab/stabilize_job.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -28,34 +30,14 @@ int usage() {
                "usage: vstab version\n"
                "       vstab probe INPUT\n"
                "       vstab analyze INPUT [SETTINGS_JSON_PATH]\n"
-               "       vstab stabilize INPUT OUTPUT [OPTIONS_JSON]\n");
+               "       vstab stabilize INPUT OUTPUT [OPTIONS_JSON] [--report DIR]\n"
+               "       vstab demo [DIR]\n");
   return 2;
 }
 
 int fail(const char *what) {
   std::fprintf(stderr, "vstab: %s failed: %s\n", what, videostabilizer_last_error());
   return 1;
-}
-
-// Polls a session until it ends, drawing its progress; returns its state.
-int follow(int id, const char *label) {
-  int state;
-  while ((state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING) {
-    std::fprintf(stderr, "\r%s %s", label, videostabilizer_progress(id));
-    usleep(200 * 1000);
-  }
-  std::fprintf(stderr, "\r%s %s\n", label, videostabilizer_progress(id));
-  return state;
-}
-
-// Runs a started job to its end, prints its report, frees it.
-int finish(int id, const char *label) {
-  if (id < 0) return fail(label);
-  int state = follow(id, label);
-  std::string report = videostabilizer_result(id);
-  videostabilizer_free(id);
-  std::printf("%s\n", report.c_str());
-  return state == VIDEOSTABILIZER_DONE ? 0 : 1;
 }
 
 }  // namespace
@@ -77,16 +59,26 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (command == "analyze" && (argc == 3 || argc == 4)) {
-    return finish(videostabilizer_analyze_start(argv[2], argc == 4 ? argv[3] : nullptr), "analyze");
+    std::string report;
+    return run_to_end(videostabilizer_analyze_start(argv[2], argc == 4 ? argv[3] : nullptr), "analyze", &report);
   }
-  if (command == "stabilize" && (argc == 4 || argc == 5)) {
-    const char *options = argc == 5 ? argv[4] : nullptr;
-    bool named = options && (std::strstr(options, "\"transforms\"") || std::strstr(options, "\"settings\""));
-    if (!named) {
-      int rc = finish(videostabilizer_analyze_start(argv[2], nullptr), "analyze");
-      if (rc != 0) return rc;
+  if (command == "stabilize") {
+    StabilizeJob job;
+    std::vector<std::string> positional;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--report") == 0) {
+        if (++i == argc) return usage();
+        job.report_dir = argv[i];
+      } else {
+        positional.emplace_back(argv[i]);
+      }
     }
-    return finish(videostabilizer_stabilize_start(argv[2], argv[3], options), "stabilize");
+    if (positional.size() < 2 || positional.size() > 3) return usage();
+    job.input = positional[0];
+    job.output = positional[1];
+    if (positional.size() == 3) job.options = positional[2];
+    return run_stabilize_job(job);
   }
+  if (command == "demo" && argc <= 3) return run_demo(argc == 3 ? argv[2] : "");
   return usage();
 }

@@ -1,0 +1,138 @@
+// The report pictures of `vstab stabilize --report DIR` and `vstab demo`,
+// run through the vstab program on generated clips.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "support/clips.h"
+#include "support/media_readback.h"
+#include "support/test_support.h"
+#include "vstab/report/frame_strip.h"
+#include "vstab/report/path_plot.h"
+
+namespace {
+
+// Runs vstab with `args` (already quoted where needed), its stdout and
+// stderr going to files of `dir`; returns its exit status.
+int run_vstab(const TempDir &dir, const std::string &args) {
+  const std::string command = "cd '" + dir.path() + "' && '" VSTAB_PATH "' " + args + " >'" +
+                              dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// PSNR in dB between two w x h areas of a grey picture, at (ax, ay) and (bx, by).
+double area_psnr(const GreyPicture &p, int ax, int ay, int bx, int by, int w, int h) {
+  double sum = 0.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double d = static_cast<double>(p.at(ax + x, ay + y)) - p.at(bx + x, by + y);
+      sum += d * d;
+    }
+  if (sum == 0.0) return 99.0;
+  return 10.0 * std::log10(255.0 * 255.0 / (sum / (static_cast<double>(w) * h)));
+}
+
+struct ReportCase {
+  const char *name;
+  double shake;
+  bool halves_match;
+};
+
+class ReportPictures : public ::testing::TestWithParam<ReportCase> {};
+
+// Each pair of the strip shows the input frame beside the stabilized one: a
+// still camera needs no correction (the two differ only by the re-encoding),
+// a shaken one is moved back onto its smooth path and cropped.
+TEST_P(ReportPictures, WritesBothPicturesWithFramesBeforeAndAfter) {
+  const ReportCase &c = GetParam();
+  ClipSpec clip = small_clip(45);
+  clip.shake = c.shake;
+  clip.shake_angle = 0.01;
+  const std::string input = make_clip(std::string(c.name) + ".mp4", clip);
+  TempDir dir;
+  ASSERT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 '{\"sharpen\":false}' --report pictures"), 0)
+      << read_file(dir.file("stderr.txt"));
+
+  const GreyPicture plot = read_grey_picture(dir.file("pictures/path.png"));
+  EXPECT_EQ(plot.width, 1200);
+  EXPECT_EQ(plot.height, 900);
+
+  // 160 x 120 pictures are shown at their size: four rows of two.
+  const GreyPicture strip = read_grey_picture(dir.file("pictures/frames.png"));
+  ASSERT_EQ(strip.width, 364);
+  ASSERT_EQ(strip.height, 652);
+  const FrameStripLayout layout = frame_strip_layout(160, 120, 4);
+  for (int row = 0; row < 4; ++row) {
+    const int y = layout.first_y + row * layout.row_step;
+    const double psnr = area_psnr(strip, layout.before_x, y, layout.after_x, y, 160, 120);
+    if (c.halves_match) {
+      EXPECT_GT(psnr, 30.0) << "row " << row;
+    } else {
+      EXPECT_LT(psnr, 22.0) << "row " << row;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ReportPictures,
+                         ::testing::Values(ReportCase{"still", 0.0, true}, ReportCase{"shaken", 6.0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A report folder that cannot be made fails the command before any work,
+// and nothing is written.
+TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
+  const std::string input = make_clip("still.mp4", small_clip(45));
+  TempDir dir;
+  write_file(dir.file("plain"), "x");
+  EXPECT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 --report plain/pictures"), 1);
+  EXPECT_NE(read_file(dir.file("stderr.txt")).find("report"), std::string::npos);
+  EXPECT_FALSE(file_exists(dir.file("out.mp4")));
+  EXPECT_EQ(read_file(dir.file("plain")), "x");
+}
+
+TEST(Demo, WritesTwoVideosAndTwoPictures) {
+  TempDir dir;
+  ASSERT_EQ(run_vstab(dir, "demo made"), 0) << read_file(dir.file("stderr.txt"));
+  EXPECT_NE(read_file(dir.file("stdout.txt")).find("made/"), std::string::npos);
+
+  for (const char *name : {"shaky.mp4", "stabilized.mp4"}) {
+    const VideoReadback video = read_video(dir.file(std::string("made/") + name));
+    EXPECT_EQ(video.frames, 120) << name;
+    EXPECT_EQ(video.audio_streams, 1) << name;
+    EXPECT_EQ(video.decode_errors, 0) << name;
+  }
+  const GreyPicture plot = read_grey_picture(dir.file("made/path.png"));
+  EXPECT_EQ(plot.width, kPathPlotWidth);
+  EXPECT_EQ(plot.height, kPathPlotHeight);
+  const GreyPicture strip = read_grey_picture(dir.file("made/frames.png"));
+  EXPECT_EQ(strip.width, 684);
+  EXPECT_EQ(strip.height, 892);
+
+  // Nothing else: no temporary file of a picture is left behind.
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.file("made")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frames.png", "path.png", "shaky.mp4", "stabilized.mp4"}));
+}
+
+// The demo never replaces a file: a folder that already holds one of its
+// names is refused and keeps its file.
+TEST(Demo, RefusesAFolderHoldingOneOfItsFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("made").c_str(), 0777), 0);
+  write_file(dir.file("made/path.png"), "mine");
+  EXPECT_EQ(run_vstab(dir, "demo made"), 1);
+  EXPECT_NE(read_file(dir.file("stderr.txt")).find("already exists"), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("made/path.png")), "mine");
+  EXPECT_FALSE(file_exists(dir.file("made/shaky.mp4")));
+}
+
+}  // namespace
