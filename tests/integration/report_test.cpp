@@ -40,6 +40,14 @@ double area_psnr(const GreyPicture &p, int ax, int ay, int bx, int by, int w, in
   return 10.0 * std::log10(255.0 * 255.0 / (sum / (static_cast<double>(w) * h)));
 }
 
+// A 160 x 120 clip of 45 frames, shaken by `shake` pixels (0: a still camera).
+std::string report_clip(const std::string &name, double shake) {
+  ClipSpec clip = small_clip(45);
+  clip.shake = shake;
+  clip.shake_angle = 0.01;
+  return make_clip(name + ".mp4", clip);
+}
+
 struct ReportCase {
   const char *name;
   double shake;
@@ -53,12 +61,9 @@ class ReportPictures : public ::testing::TestWithParam<ReportCase> {};
 // a shaken one is moved back onto its smooth path and cropped.
 TEST_P(ReportPictures, WritesBothPicturesWithFramesBeforeAndAfter) {
   const ReportCase &c = GetParam();
-  ClipSpec clip = small_clip(45);
-  clip.shake = c.shake;
-  clip.shake_angle = 0.01;
-  const std::string input = make_clip(std::string(c.name) + ".mp4", clip);
+  const std::string input = report_clip(c.name, c.shake);
   TempDir dir;
-  ASSERT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 '{\"sharpen\":false}' --report pictures"), 0)
+  ASSERT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 --no-sharpen --report pictures"), 0)
       << read_file(dir.file("stderr.txt"));
 
   const GreyPicture plot = read_grey_picture(dir.file("pictures/path.png"));
@@ -88,13 +93,29 @@ INSTANTIATE_TEST_SUITE_P(Clips, ReportPictures,
 // A report folder that cannot be made fails the command before any work,
 // and nothing is written.
 TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
-  const std::string input = make_clip("still.mp4", small_clip(45));
+  const std::string input = report_clip("still", 0.0);
   TempDir dir;
   write_file(dir.file("plain"), "x");
   EXPECT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 --report plain/pictures"), 1);
   EXPECT_NE(read_file(dir.file("stderr.txt")).find("report"), std::string::npos);
   EXPECT_FALSE(file_exists(dir.file("out.mp4")));
   EXPECT_EQ(read_file(dir.file("plain")), "x");
+}
+
+// In a batch each input gets a folder of its own, named after it.
+TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
+  const std::string still = report_clip("still", 0.0);
+  const std::string shaken = report_clip("shaken", 6.0);
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0777), 0);
+  ASSERT_EQ(run_vstab(dir, "stabilize '" + still + "' '" + shaken + "' -o out --report pictures"), 0)
+      << read_file(dir.file("stderr.txt"));
+  for (const char *input : {"still.mp4", "shaken.mp4"}) {
+    for (const char *picture : {"path.png", "frames.png"}) {
+      const std::string path = dir.file(std::string("pictures/") + input + "/" + picture);
+      EXPECT_GT(read_grey_picture(path).width, 0) << path;
+    }
+  }
 }
 
 TEST(Demo, WritesTwoVideosAndTwoPictures) {

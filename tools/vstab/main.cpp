@@ -1,23 +1,13 @@
-// vstab: command-line host of the video stabilization engine.
-//
-//   vstab version
-//   vstab probe INPUT
-//   vstab analyze INPUT [SETTINGS_JSON_PATH]
-//   vstab stabilize INPUT OUTPUT [OPTIONS_JSON] [--report DIR]
-//   vstab demo [DIR]
-//
-// analyze and stabilize show their progress on stderr and print the job's
-// report on stdout. An analysis is remembered only within one process, so
-// `stabilize` analyzes first when no "transforms" or "settings" option is
-// given. --report DIR draws path.png and frames.png into DIR.
+// vstab: command-line host of the video stabilization engine. Every job goes
+// through the library's public interface; each command lives in a file of
+// its own and joins the table below with one line.
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "videostabilizer.h"
-#include "vstab/demo.h"
-#include "vstab/stabilize_job.h"
+#include "vstab/commands.h"
+#include "vstab/signals.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -25,19 +15,31 @@ extern "C" {
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: vstab version\n"
-               "       vstab probe INPUT\n"
-               "       vstab analyze INPUT [SETTINGS_JSON_PATH]\n"
-               "       vstab stabilize INPUT OUTPUT [OPTIONS_JSON] [--report DIR]\n"
-               "       vstab demo [DIR]\n");
-  return 2;
-}
+struct Command {
+  const char *name;
+  const char *summary;
+  int (*run)(int argc, char **argv);
+};
 
-int fail(const char *what) {
-  std::fprintf(stderr, "vstab: %s failed: %s\n", what, videostabilizer_last_error());
-  return 1;
+const Command kCommands[] = {
+    {"probe", "show the facts of video files", probe_command},
+    {"analyze", "measure a video's shake and keep the analysis files", analyze_command},
+    {"stabilize", "make a steady video from a shaky one (or a batch of them)", stabilize_command},
+    {"demo", "make a shaky clip, stabilize it and draw what was done", demo_command},
+};
+
+void print_help(std::FILE *to) {
+  std::fprintf(to,
+               "usage: vstab COMMAND [ARGS...]\n"
+               "       vstab --help | --version\n"
+               "\n"
+               "Commands:\n");
+  for (const Command &command : kCommands) std::fprintf(to, "  %-10s %s\n", command.name, command.summary);
+  std::fprintf(to,
+               "\n"
+               "'vstab COMMAND --help' shows a command's options. Results go to stdout,\n"
+               "progress and messages to stderr. Exit status: 0 success, 1 a job failed,\n"
+               "2 bad usage, 130 and 143 when stopped by SIGINT or SIGTERM.\n");
 }
 
 }  // namespace
@@ -46,39 +48,29 @@ int main(int argc, char **argv) {
   // The FFmpeg libraries log at the info level (encoder statistics and the
   // like); a command line only wants their warnings and errors.
   av_log_set_level(AV_LOG_WARNING);
-  if (argc < 2) return usage();
-  std::string command = argv[1];
-  if (command == "version" && argc == 2) {
-    std::printf("%s\n", videostabilizer_version());
-    return 0;
+  if (argc < 2) {
+    print_help(stderr);
+    return kExitUsage;
   }
-  if (command == "probe" && argc == 3) {
-    const char *json = nullptr;
-    if (!videostabilizer_probe(argv[2], &json)) return fail("probe");
-    std::printf("%s\n", json);
-    return 0;
+  const char *first = argv[1];
+  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "help") == 0) {
+    print_help(stdout);
+    return kExitSuccess;
   }
-  if (command == "analyze" && (argc == 3 || argc == 4)) {
-    std::string report;
-    return run_to_end(videostabilizer_analyze_start(argv[2], argc == 4 ? argv[3] : nullptr), "analyze", &report);
+  if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "version") == 0) {
+    std::printf("vstab %s\n", videostabilizer_version());
+    return kExitSuccess;
   }
-  if (command == "stabilize") {
-    StabilizeJob job;
-    std::vector<std::string> positional;
-    for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--report") == 0) {
-        if (++i == argc) return usage();
-        job.report_dir = argv[i];
-      } else {
-        positional.emplace_back(argv[i]);
-      }
-    }
-    if (positional.size() < 2 || positional.size() > 3) return usage();
-    job.input = positional[0];
-    job.output = positional[1];
-    if (positional.size() == 3) job.options = positional[2];
-    return run_stabilize_job(job);
+  for (const Command &command : kCommands) {
+    if (std::strcmp(first, command.name) != 0) continue;
+    install_stop_signals();
+    // The command sees its own name as argv[0], so getopt's messages say
+    // "vstab stabilize: ...".
+    std::string name = std::string("vstab ") + command.name;
+    argv[1] = name.data();
+    return command.run(argc - 1, argv + 1);
   }
-  if (command == "demo" && argc <= 3) return run_demo(argc == 3 ? argv[2] : "");
-  return usage();
+  std::fprintf(stderr, "vstab: unknown command '%s'\n", first);
+  print_help(stderr);
+  return kExitUsage;
 }

@@ -1,5 +1,6 @@
-#include "vstab/demo.h"
-
+// vstab demo [DIR]: a shaky clip with a tone, made on the spot, stabilized
+// with the report pictures; everything goes into one folder, a new one under
+// the current directory unless DIR names one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,15 @@
 #include <sys/stat.h>
 
 #include "clipgen/clipgen.h"
+#include "vstab/commands.h"
 #include "vstab/report/report.h"
-#include "vstab/stabilize_job.h"
+#include "vstab/run_report.h"
+#include "vstab/signals.h"
+#include "vstab/stabilize_run.h"
 
 namespace {
 
+const char kUsage[] = "usage: vstab demo [DIR]\n";
 constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "path.png", "frames.png"};
 
 // Creates the default folder: the first of vstab-demo, vstab-demo-2, ... that
@@ -53,9 +58,20 @@ bool prepare_dir(const std::string &dir) {
 
 }  // namespace
 
-int run_demo(const std::string &requested_dir) {
-  std::string dir = requested_dir;
-  if (dir.empty() ? !make_default_dir(&dir) : !prepare_dir(dir)) return 1;
+int demo_command(int argc, char **argv) {
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+      std::printf("%s\nMakes a shaky 4-second clip with a tone (shaky.mp4), stabilizes it\n"
+                  "(stabilized.mp4) and draws path.png and frames.png, all into DIR (default:\n"
+                  "a new folder vstab-demo, vstab-demo-2, ... under the current directory).\n"
+                  "An existing DIR is used only when it holds none of these names.\n",
+                  kUsage);
+      return kExitSuccess;
+    }
+    return usage_error(kUsage, "demo takes at most one DIR");
+  }
+  std::string dir = argc == 2 ? argv[1] : "";
+  if (dir.empty() ? !make_default_dir(&dir) : !prepare_dir(dir)) return kExitFailure;
 
   // Four seconds of a hand-held camera: a slow pan with a strong shake and a tone.
   ClipSpec clip;
@@ -72,15 +88,26 @@ int run_demo(const std::string &requested_dir) {
   std::string error;
   if (!generate_clip(clip, &error)) {
     std::fprintf(stderr, "vstab: demo failed: %s\n", error.c_str());
-    return 1;
+    return kExitFailure;
   }
-  StabilizeJob job{clip.out_path, dir + "/stabilized.mp4", "{\"strength\":6}", dir};
-  const int rc = run_stabilize_job(job);
-  if (rc != 0) return rc;
+  if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
+  StabilizeOptions options;
+  options.strength = 6;
+  options.report_dir = dir;
+  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4",
+                                   [&](const StabilizeRun &done) { return write_run_report(options, done, dir); });
+  if (run.stop_signal != 0) {
+    report_failure(run.input, "cancelled");
+    return exit_status_for_signal(run.stop_signal);
+  }
+  if (!run.succeeded()) {
+    report_failure(run.input, run.error);
+    return kExitFailure;
+  }
   std::printf("demo: wrote into %s/\n", dir.c_str());
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");
   std::printf("  stabilized.mp4  the same clip stabilized (strength 6)\n");
   std::printf("  path.png        the camera path before and after, with the crop window\n");
   std::printf("  frames.png      four frames, before (left) and after (right)\n");
-  return 0;
+  return kExitSuccess;
 }
