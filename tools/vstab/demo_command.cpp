@@ -93,7 +93,6 @@ int demo_command(int argc, char **argv) {
   if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
   StabilizeOptions options;
   options.strength = 6;
-  options.report_dir = dir;
   StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4",
                                    [&](const StabilizeRun &done) { return write_run_report(options, done, dir); });
   if (run.stop_signal != 0) {
