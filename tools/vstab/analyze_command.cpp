@@ -67,7 +67,10 @@ int analyze_command(int argc, char **argv) {
     return kExitFailure;
   }
   JobEnd end = follow_job(id, progress_style(quiet), "analyze " + input);
-  if (end.stop_signal != 0) return exit_status_for_signal(end.stop_signal);
+  if (end.stop_signal != 0) {
+    report_failure(input, "cancelled");
+    return exit_status_for_signal(end.stop_signal);
+  }
   if (!end.done()) {
     report_failure(input, end.error());
     return kExitFailure;
@@ -77,5 +80,6 @@ int analyze_command(int argc, char **argv) {
   } else {
     print_analysis(input, end.report);
   }
-  return kExitSuccess;
+  // A signal that came as the job finished still ends the program as asked.
+  return stop_signal() != 0 ? exit_status_for_signal(stop_signal()) : kExitSuccess;
 }

@@ -46,7 +46,8 @@ JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
   display.update(sample_of(id));
   display.finish(end.done());
   end.report = videostabilizer_result(id);
-  end.stop_signal = cancel_sent ? stop_signal() : 0;
+  // A job that finished before the cancel request took effect counts as done.
+  end.stop_signal = cancel_sent && !end.done() ? stop_signal() : 0;
   videostabilizer_free(id);
   return end;
 }

@@ -8,7 +8,7 @@
 struct JobEnd {
   int state = 0;           // VIDEOSTABILIZER_DONE, _CANCELLED or _FAILED
   std::string report;      // the session's result report
-  int stop_signal = 0;     // the signal that made us cancel it, or 0
+  int stop_signal = 0;     // the signal whose cancel request stopped it, or 0
   bool done() const;
   // The library's error text of a job that did not succeed.
   std::string error() const;

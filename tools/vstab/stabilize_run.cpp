@@ -31,26 +31,38 @@ bool path_taken(const std::string &path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Runs the analysis of run->input; false when it did not succeed (the
-// reason in run->error or run->stop_signal).
-bool analyze_first(StabilizeRun *run, ProgressStyle style, AnalysisFiles *files) {
-  int id = videostabilizer_analyze_start(run->input.c_str(), nullptr);
+// Follows the job that a start call gave `id` (negative: it did not start);
+// true with its report when it succeeded, otherwise false with the reason
+// in run->error or run->stop_signal.
+bool run_job(int id, ProgressStyle style, const std::string &label, StabilizeRun *run, std::string *report) {
   if (id < 0) {
     run->error = videostabilizer_last_error();
     return false;
   }
-  JobEnd end = follow_job(id, style, "analyze   " + run->input);
+  JobEnd end = follow_job(id, style, label);
   run->stop_signal = end.stop_signal;
   if (!end.done()) {
     if (run->stop_signal == 0) run->error = end.error();
     return false;
   }
-  ReportJson report(end.report.c_str());
+  *report = end.report;
+  return true;
+}
+
+// Analyzes run->input, noting the files the analysis wrote and, when no
+// strength was given, taking the one it suggests.
+bool analyze_first(StabilizeRun *run, ProgressStyle style, AnalysisFiles *files) {
+  std::string report_text;
+  if (!run_job(videostabilizer_analyze_start(run->input.c_str(), nullptr), style, "analyze   " + run->input, run,
+               &report_text)) {
+    return false;
+  }
+  ReportJson report(report_text.c_str());
   files->transforms = report.text("transforms_path");
   files->settings = report.text("settings_path");
   run->transforms = files->transforms;
   if (run->strength < 0) run->strength = static_cast<int>(report.number("suggested_strength", kDefaultStrength));
-  return run->stop_signal == 0;
+  return true;
 }
 
 }  // namespace
@@ -75,17 +87,6 @@ StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &i
 
   std::string options_json = stabilize_options_json(options, run.strength);
   int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), options_json.c_str());
-  if (id < 0) {
-    run.error = videostabilizer_last_error();
-    return run;
-  }
-  JobEnd end = follow_job(id, style, "stabilize " + input);
-  run.stop_signal = end.stop_signal;
-  if (!end.done()) {
-    if (run.stop_signal == 0) run.error = end.error();
-    return run;
-  }
-  run.report = end.report;
-  if (after && run.stop_signal == 0) run.error = after(run);
+  if (run_job(id, style, "stabilize " + input, &run, &run.report) && after) run.error = after(run);
   return run;
 }
