@@ -3,30 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "support/clips.h"
 #include "support/media_readback.h"
 #include "support/test_support.h"
+#include "cli/vstab_run.h"
 #include "vstab/report/frame_strip.h"
 #include "vstab/report/path_plot.h"
 
 namespace {
-
-// Runs vstab with `args` (already quoted where needed), its stdout and
-// stderr going to files of `dir`; returns its exit status.
-int run_vstab(const TempDir &dir, const std::string &args) {
-  const std::string command = "cd '" + dir.path() + "' && '" VSTAB_PATH "' " + args + " >'" +
-                              dir.file("stdout.txt") + "' 2>'" + dir.file("stderr.txt") + "'";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // PSNR in dB between two w x h areas of a grey picture, at (ax, ay) and (bx, by).
 double area_psnr(const GreyPicture &p, int ax, int ay, int bx, int by, int w, int h) {
@@ -63,8 +53,9 @@ TEST_P(ReportPictures, WritesBothPicturesWithFramesBeforeAndAfter) {
   const ReportCase &c = GetParam();
   const std::string input = report_clip(c.name, c.shake);
   TempDir dir;
-  ASSERT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 --no-sharpen --report pictures"), 0)
-      << read_file(dir.file("stderr.txt"));
+  const ProgramResult run =
+      vstab({"stabilize", input, dir.file("out.mp4"), "--no-sharpen", "--report", dir.file("pictures")});
+  ASSERT_EQ(run.status, 0) << run.err;
 
   const GreyPicture plot = read_grey_picture(dir.file("pictures/path.png"));
   EXPECT_EQ(plot.width, 1200);
@@ -96,8 +87,9 @@ TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
   const std::string input = report_clip("still", 0.0);
   TempDir dir;
   write_file(dir.file("plain"), "x");
-  EXPECT_EQ(run_vstab(dir, "stabilize '" + input + "' out.mp4 --report plain/pictures"), 1);
-  EXPECT_NE(read_file(dir.file("stderr.txt")).find("report"), std::string::npos);
+  const ProgramResult run = vstab({"stabilize", input, dir.file("out.mp4"), "--report", dir.file("plain/pictures")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--report"), std::string::npos) << run.err;
   EXPECT_FALSE(file_exists(dir.file("out.mp4")));
   EXPECT_EQ(read_file(dir.file("plain")), "x");
 }
@@ -108,8 +100,9 @@ TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
   const std::string shaken = report_clip("shaken", 6.0);
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("out").c_str(), 0777), 0);
-  ASSERT_EQ(run_vstab(dir, "stabilize '" + still + "' '" + shaken + "' -o out --report pictures"), 0)
-      << read_file(dir.file("stderr.txt"));
+  const ProgramResult run =
+      vstab({"stabilize", still, shaken, "-o", dir.file("out"), "--report", dir.file("pictures")});
+  ASSERT_EQ(run.status, 0) << run.err;
   for (const char *input : {"still.mp4", "shaken.mp4"}) {
     for (const char *picture : {"path.png", "frames.png"}) {
       const std::string path = dir.file(std::string("pictures/") + input + "/" + picture);
@@ -120,8 +113,9 @@ TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
 
 TEST(Demo, WritesTwoVideosAndTwoPictures) {
   TempDir dir;
-  ASSERT_EQ(run_vstab(dir, "demo made"), 0) << read_file(dir.file("stderr.txt"));
-  EXPECT_NE(read_file(dir.file("stdout.txt")).find("made/"), std::string::npos);
+  const ProgramResult run = vstab({"demo", dir.file("made")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(dir.file("made/")), std::string::npos) << run.out;
 
   for (const char *name : {"shaky.mp4", "stabilized.mp4"}) {
     const VideoReadback video = read_video(dir.file(std::string("made/") + name));
@@ -150,8 +144,9 @@ TEST(Demo, RefusesAFolderHoldingOneOfItsFiles) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("made").c_str(), 0777), 0);
   write_file(dir.file("made/path.png"), "mine");
-  EXPECT_EQ(run_vstab(dir, "demo made"), 1);
-  EXPECT_NE(read_file(dir.file("stderr.txt")).find("already exists"), std::string::npos);
+  const ProgramResult run = vstab({"demo", dir.file("made")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(dir.file("made/path.png")), "mine");
   EXPECT_FALSE(file_exists(dir.file("made/shaky.mp4")));
 }
