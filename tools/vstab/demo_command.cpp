@@ -103,7 +103,7 @@ int demo_command(int argc, char **argv) {
     report_failure(run.input, run.error);
     return kExitFailure;
   }
-  std::printf("demo: wrote into %s/\n", dir.c_str());
+  std::printf("demo: wrote into %s/\n", std::filesystem::absolute(dir).c_str());
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");
   std::printf("  stabilized.mp4  the same clip stabilized (strength 6)\n");
   std::printf("  path.png        the camera path before and after, with the crop window\n");
