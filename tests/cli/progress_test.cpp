@@ -18,7 +18,7 @@ TEST(VstabProgress, OnATerminalEachPassHasABarRedrawnInPlace) {
   TempDir tmp;
   TempDir out;
   ChildProgram child(vstab_argv({"stabilize", clip(), out.file("steady.mp4")}), {"TMPDIR=" + tmp.path()},
-                     /*stderr_on_terminal=*/true);
+                     ChildStderr::terminal);
   ProgramResult run = child.wait();
   ASSERT_EQ(run.status, 0) << run.err;
   // A long label keeps its end, so the file's name shows on every bar; the
@@ -56,6 +56,22 @@ TEST(VstabProgress, ElsewhereNothingIsRedrawnAndQuietShowsNothing) {
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(lines_of(quiet.out).size(), 1u) << quiet.out;
+}
+
+// A reader of the progress that goes away (a pipe into a closed `head`)
+// must not kill the program in the middle of a job, which would leave the
+// job's unfinished files behind. The clip is long enough that a plain
+// progress line falls due while the stabilization runs.
+TEST(VstabProgress, AProgressReaderThatGoesAwayDoesNotStopTheJob) {
+  TempDir tmp;
+  TempDir out;
+  ChildProgram job(vstab_argv({"stabilize", big_clip(), out.file("steady.mp4"), "--strength", "3"}),
+                   {"TMPDIR=" + tmp.path()}, ChildStderr::closed_pipe);
+  ProgramResult run = job.wait();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(big_clip() + " -> ", 0), 0u) << run.out;
+  EXPECT_EQ(out.names(), std::vector<std::string>{"steady.mp4"});
+  EXPECT_TRUE(tmp.names().empty());
 }
 
 }  // namespace

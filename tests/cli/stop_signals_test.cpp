@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM stop vstab cleanly: the running job is cancelled and
+// SIGINT, SIGTERM and SIGHUP stop vstab cleanly: the running job is cancelled and
 // freed, no partial output and no analysis files remain, and the status
 // tells the shell which signal it was.
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@ TEST(VstabStopSignals, CancelTheRunningJobAndLeaveNothing) {
       {SIGTERM, 143, Phase::stabilization},
       {SIGINT, 130, Phase::analysis},
       {SIGTERM, 143, Phase::analysis},
+      {SIGHUP, 129, Phase::stabilization},
   };
   for (const StopCase &c : cases) {
     std::string what = std::string(strsignal(c.signal)) + (c.phase == Phase::analysis ? " in the analysis" : " in the stabilization");

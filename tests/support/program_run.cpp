@@ -47,7 +47,7 @@ int shell_status(int wait_status) {
 }  // namespace
 
 ChildProgram::ChildProgram(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
-                           bool stderr_on_terminal)
+                           ChildStderr stderr_to)
     : streams_(std::make_unique<TempDir>()) {
   // Everything the child needs is prepared before fork: after it, the child
   // only redirects its streams and calls execve.
@@ -57,7 +57,13 @@ ChildProgram::ChildProgram(const std::vector<std::string> &argv, const std::vect
   std::vector<char *> env_pointers = pointers(env);
   int out = open(streams_->file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int err = -1;
-  if (stderr_on_terminal) {
+  if (stderr_to == ChildStderr::closed_pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      close(ends[0]);
+      err = ends[1];
+    }
+  } else if (stderr_to == ChildStderr::terminal) {
     struct winsize size = {};
     size.ws_row = 24;
     size.ws_col = 80;

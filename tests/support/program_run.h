@@ -18,15 +18,21 @@ struct ProgramResult {
 
 class TempDir;
 
-// A started child. Its stdout and stderr go to files (or its stderr to a
-// pseudo-terminal of 80 columns), read when it has ended. A child still
-// running when the object goes is killed.
+// Where a child's stderr goes.
+enum class ChildStderr {
+  file,         // a file, read when the child has ended
+  terminal,     // a pseudo-terminal of 80 columns
+  closed_pipe,  // a pipe nobody reads (writing to it raises SIGPIPE)
+};
+
+// A started child. Its stdout goes to a file, read when it has ended. A
+// child still running when the object goes is killed.
 class ChildProgram {
  public:
   // argv[0] is the program's path; `environment` holds NAME=value entries
   // that replace or extend the test's environment.
   ChildProgram(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
-               bool stderr_on_terminal = false);
+               ChildStderr stderr_to = ChildStderr::file);
   ~ChildProgram();
   ChildProgram(const ChildProgram &) = delete;
   ChildProgram &operator=(const ChildProgram &) = delete;

@@ -1,6 +1,9 @@
-// SIGINT and SIGTERM as requests to stop: the handler only notes the signal,
-// and the job follower cancels the running job, waits for it and cleans up
-// before the program exits with 128 + the signal's number.
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) as requests to stop:
+// the handler only notes the signal, and the job follower cancels the
+// running job, waits for it and cleans up before the program exits with
+// 128 + the signal's number. SIGPIPE is ignored, so a reader of stderr or
+// stdout that goes away fails a write instead of killing the program in
+// the middle of a job (which would leave its unfinished files behind).
 #pragma once
 
 // Installs the handlers (without SA_RESTART, so a pause ends early).
