@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   binutils
-  libcairo2-dev
+  libcairo2-dev libfontconfig-dev
   clang libclang-rt-14-dev
 )
 

@@ -61,6 +61,7 @@ bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &pa
     *error = "cannot draw the frame strip";
     return false;
   }
+  release_font_caches_at_exit();
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);

@@ -174,6 +174,7 @@ bool draw_path_plot(const PathPlotData &data, const std::string &path, std::stri
     *error = "cannot draw the path plot";
     return false;
   }
+  release_font_caches_at_exit();
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   set_colour(cr, kInkColour);

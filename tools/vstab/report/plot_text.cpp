@@ -2,6 +2,25 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fontconfig/fontconfig.h>
+
+namespace {
+
+void release_font_caches() {
+  // No cairo object is alive at exit; fontconfig's state goes after cairo's.
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace
+
+void release_font_caches_at_exit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(release_font_caches); });
+}
 
 void draw_text(cairo_t *cr, const std::string &text, double x, double y, double size, TextAlign align,
                bool bold) {
