@@ -39,7 +39,7 @@ void print_help(std::FILE *to) {
                "\n"
                "'vstab COMMAND --help' shows a command's options. Results go to stdout,\n"
                "progress and messages to stderr. Exit status: 0 success, 1 a job failed,\n"
-               "2 bad usage, 130 and 143 when stopped by SIGINT or SIGTERM.\n");
+               "2 bad usage, 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
 }
 
 }  // namespace
