@@ -106,6 +106,26 @@ VideoReadback read_video(const std::string &path) {
   return out;
 }
 
+GreyPicture read_grey_picture(const std::string &path) {
+  GreyPicture out;
+  Reader r;
+  if (!open_reader(path, r) || r.video < 0 || !r.decoder) return out;
+  int errors = 0, audio = 0;
+  decode_all(r, &errors, &audio, [&](const AVFrame *f) {
+    if (!out.pixels.empty()) return;
+    SwsContextPtr sws(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                     AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws) return;
+    out.width = f->width;
+    out.height = f->height;
+    out.pixels.assign(static_cast<std::size_t>(f->width) * f->height, 0);
+    std::uint8_t *planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {f->width, 0, 0, 0};
+    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, planes, strides);
+  });
+  return out;
+}
+
 AudioReadback read_audio(const std::string &path, double sound_level) {
   AudioReadback out;
   out.first_packet_time = out.first_frame_time = out.video_start = out.first_sound_time = out.last_frame_end = NAN;

@@ -54,6 +54,16 @@ VideoReadback read_video(const std::string &path);
 // width x height each).
 std::vector<std::vector<unsigned char>> read_luma_frames(const std::string &path, int *width, int *height);
 
+// The first picture of an image or video file (a PNG, say) as 8-bit grey,
+// packed width x height; empty pixels when it cannot be decoded.
+struct GreyPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+  unsigned char at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+GreyPicture read_grey_picture(const std::string &path);
+
 // PSNR in dB of luma b against luma a over all frames they share (inf-like
 // 99 when equal).
 double luma_psnr(const std::vector<std::vector<unsigned char>> &a,
