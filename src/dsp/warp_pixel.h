@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/warp_kernels.h"
+#include "dsp/warp_job.h"
 
 // The mapping of output (x, y) to its luma-space source position, in the
 // order that fixes the rounding: d = (x - cx) - tx; u = cs*dx + sn*dy;

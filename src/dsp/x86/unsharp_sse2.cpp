@@ -3,9 +3,8 @@
 // exactly as the plain version does it, two per vector.
 #include <emmintrin.h>
 
-
 #include "dsp/unsharp_pixel.h"
-#include "dsp/warp_kernels.h"
+#include "dsp/x86/kernels_x86.h"
 
 namespace {
 
@@ -50,11 +49,6 @@ void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_
 
 }  // namespace
 
-void unsharp_rows_sse2(const std::uint8_t *plane, int w, int h, int stride, std::uint8_t *out,
-                       int begin, int end) {
-  unsharp_rows_with(sharpen_row, plane, w, h, stride, out, begin, end);
-}
-
-void unsharp_y_sse2(std::uint8_t *plane, int w, int h, int stride) {
-  unsharp_whole(unsharp_rows_sse2, plane, w, h, stride);
+void sharpen_rows_sse2(const SharpenJob &job, int begin, int end) {
+  unsharp_rows_with(sharpen_row, job, begin, end);
 }

@@ -1,5 +1,7 @@
-// Luma sharpening: the Laplacian boost on known neighbourhoods, the edges,
-// the row padding, and every variant against the plain version bit for bit.
+// sharpen_rows: the Laplacian boost on known neighbourhoods, the edges, the
+// row padding, each version run both over all rows at once and through the
+// row executor (pipeline/threaded_kernels.h); then every vector version
+// against the C one bit for bit.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,55 +9,43 @@
 #include <tuple>
 #include <vector>
 
-#include "dsp/warp.h"
-#include "dsp/warp_kernels.h"
+#include "guarded_picture.h"
+#include "kernel_versions.h"
 #include "pipeline/threaded_kernels.h"
 
 namespace {
 
-struct UnsharpVariant {
-  const char *name;
-  UnsharpFn fn;
-  bool needs_avx2;
+// A w x h plane with `pad` guard bytes on both sides of each row, filled with value.
+struct Plane : GuardedPlane {
+  Plane(int width, int height, int pad, std::uint8_t value) : GuardedPlane(width, height, pad) { fill(value); }
 };
 
-const UnsharpVariant kVariants[] = {
-    {"scalar", unsharp_y_scalar, false},  {"sse2", unsharp_y_sse2, false},
-    {"avx2", unsharp_y_avx2, true},       {"sse2_mt", unsharp_y_sse2_mt, false},
-    {"avx2_mt", unsharp_y_avx2_mt, true}, {"dispatch", unsharp_y, false},
-};
+// The version's rows over the whole plane on this thread, then copied back.
+void sharpen_rows_whole(const DspContext &dsp, Plane &p) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(p.width()) * static_cast<std::size_t>(p.height()));
+  const PlaneView o{out.data(), p.width(), p.width(), p.height()};
+  dsp.sharpen_rows({as_const(p.view()), o}, 0, p.height());
+  sharpen_copy_back(p.view(), as_const(o), 0, p.height());
+}
 
-constexpr std::uint8_t kGuard = 0x5A;
+// The version's rows both ways; the row executor must give the same bytes.
+void run_version(const DspContext &dsp, Plane &p) {
+  Plane split = p;
+  sharpen_rows_whole(dsp, p);
+  sharpen_frame(dsp, split.view());
+  ASSERT_EQ(split.first_difference(p), "") << "through the row executor";
+  ASSERT_EQ(split.broken_guard(), "") << "through the row executor";
+}
 
-// A w x h plane with `pad` guard bytes after each row.
-struct Plane {
-  int w, h, stride;
-  std::vector<std::uint8_t> bytes;
-  Plane(int width, int height, int pad, std::uint8_t value)
-      : w(width),
-        h(height),
-        stride(width + pad),
-        bytes(static_cast<std::size_t>(stride) * height, kGuard) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) at(x, y) = value;
-  }
-  std::uint8_t &at(int x, int y) { return bytes[static_cast<std::size_t>(y) * stride + x]; }
-  bool guards_intact() const {
-    for (int y = 0; y < h; ++y)
-      for (int x = w; x < stride; ++x)
-        if (bytes[static_cast<std::size_t>(y) * stride + x] != kGuard) return false;
-    return true;
-  }
-};
+const DspContext &c_version() {
+  static const DspContext dsp = versions_of("sharpen_rows").front().dsp;
+  return dsp;
+}
 
-class UnsharpKernel : public ::testing::TestWithParam<UnsharpVariant> {
+class UnsharpKernel : public ::testing::TestWithParam<KernelVersion> {
  protected:
-  void SetUp() override {
-    if (GetParam().needs_avx2 && !cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  }
-  void run(Plane &p) const { GetParam().fn(p.bytes.data(), p.w, p.h, p.stride); }
+  void run(Plane &p) const { run_version(GetParam().dsp, p); }
 };
-
 // A centre value among eight neighbours, on a wide plane so that vector
 // loops see it too: (centre, neighbour, odd neighbour count, expected).
 TEST_P(UnsharpKernel, LaplacianBoost) {
@@ -104,16 +94,18 @@ TEST_P(UnsharpKernel, ReadsThePlaneAsItWasAndKeepsPadding) {
   EXPECT_EQ(p.at(24, 3), 41);
   EXPECT_EQ(p.at(26, 4), 41);
   EXPECT_EQ(p.at(27, 3), 100);
-  EXPECT_TRUE(p.guards_intact());
+  EXPECT_EQ(p.broken_guard(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, UnsharpKernel, ::testing::ValuesIn(kVariants),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, UnsharpKernel, ::testing::ValuesIn(versions_of("sharpen_rows")),
+                         VersionName());
+
+class UnsharpVersions : public UnsharpKernel {};
 
 // Random planes, including widths that are not a multiple of any vector
 // width, single rows and columns, and black-and-white noise that drives the
 // clamps at both ends.
-TEST(UnsharpVariants, MatchThePlainVersionBitForBit) {
+TEST_P(UnsharpVersions, MatchTheCVersionBitForBit) {
   std::mt19937 rng(77);
   const int widths[] = {1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 18, 19, 31, 33, 34, 63, 100, 1921};
   const int heights[] = {1, 2, 3, 9};
@@ -130,20 +122,19 @@ TEST(UnsharpVariants, MatchThePlainVersionBitForBit) {
                                                      : kind == 1 ? 255 * bit(rng)
                                                                  : near(rng));
         Plane want = src;
-        unsharp_y_scalar(want.bytes.data(), w, h, want.stride);
-        for (const UnsharpVariant &v : kVariants) {
-          if (v.needs_avx2 && !cpu_has_avx2()) continue;
-          Plane got = src;
-          v.fn(got.bytes.data(), w, h, got.stride);
-          ASSERT_EQ(got.bytes, want.bytes) << v.name << " " << w << "x" << h << " kind " << kind;
-          ++compared;
-        }
+        sharpen_rows_whole(c_version(), want);
+        Plane got = src;
+        run(got);
+        ASSERT_EQ(got.first_difference(want), "")
+            << "sharpen_rows " << GetParam().name << " " << w << "x" << h << " kind " << kind;
+        ASSERT_EQ(got.broken_guard(), "") << "sharpen_rows " << GetParam().name;
+        ++compared;
       }
   EXPECT_GT(compared, 0);
 }
 
-// Pictures large enough for the threaded variants to split their rows.
-TEST(UnsharpVariants, MatchThePlainVersionOnLargePlanes) {
+// Pictures large enough for the row executor to split their rows.
+TEST_P(UnsharpVersions, MatchTheCVersionOnLargePlanes) {
   std::mt19937 rng(78);
   for (const auto &[w, h, pad] : {std::tuple{320, 240, 0}, std::tuple{333, 257, 9}}) {
     Plane src(w, h, pad, 0);
@@ -151,14 +142,27 @@ TEST(UnsharpVariants, MatchThePlainVersionOnLargePlanes) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) src.at(x, y) = static_cast<std::uint8_t>(any(rng));
     Plane want = src;
-    unsharp_y_scalar(want.bytes.data(), w, h, want.stride);
-    for (const UnsharpVariant &v : kVariants) {
-      if (v.needs_avx2 && !cpu_has_avx2()) continue;
-      Plane got = src;
-      v.fn(got.bytes.data(), w, h, got.stride);
-      ASSERT_EQ(got.bytes, want.bytes) << v.name << " " << w << "x" << h;
-    }
+    sharpen_rows_whole(c_version(), want);
+    Plane got = src;
+    run(got);
+    ASSERT_EQ(got.first_difference(want), "") << "sharpen_rows " << GetParam().name << " " << w << "x" << h;
   }
 }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnsharpVersions);
+INSTANTIATE_TEST_SUITE_P(Versions, UnsharpVersions, ::testing::ValuesIn(vector_versions_of("sharpen_rows")),
+                         VersionName());
+
 }  // namespace
+
+// The luma plane of a 1920 x 1080 frame into its scratch picture.
+void bench_sharpen_rows(const DspContext &dsp) {
+  static const Plane src = [] {
+    Plane p(1920, 1080, 0, 0);
+    std::mt19937 rng(6);
+    p.randomize(rng);
+    return p;
+  }();
+  static std::vector<std::uint8_t> out(1920 * 1080);
+  dsp.sharpen_rows({src.view(), {out.data(), 1920, 1920, 1080}}, 0, 1080);
+}
