@@ -1,4 +1,4 @@
-// Per-sample warp rules in plain code, shared by every variant for the
+// Per-sample warp rules in plain code, shared by every version for the
 // samples its vector loop does not cover. Everything here is `static` so that
 // each kernel file (some built for AVX2) keeps its own copy.
 #pragma once

@@ -42,13 +42,13 @@ const DspContext &c_version() {
   return dsp;
 }
 
-class UnsharpKernel : public ::testing::TestWithParam<KernelVersion> {
+class SharpenRows : public ::testing::TestWithParam<KernelVersion> {
  protected:
   void run(Plane &p) const { run_version(GetParam().dsp, p); }
 };
 // A centre value among eight neighbours, on a wide plane so that vector
 // loops see it too: (centre, neighbour, odd neighbour count, expected).
-TEST_P(UnsharpKernel, LaplacianBoost) {
+TEST_P(SharpenRows, LaplacianBoost) {
   struct Case {
     int centre, around, odd, odd_value, expected;
     const char *what;
@@ -72,7 +72,7 @@ TEST_P(UnsharpKernel, LaplacianBoost) {
   }
 }
 
-TEST_P(UnsharpKernel, CornerRepeatsEdgeSamples) {
+TEST_P(SharpenRows, CornerRepeatsEdgeSamples) {
   // At (0, 0) the neighbours are the corner three times, (1, 0) and (0, 1)
   // twice each and (1, 1) once: L = 8*100 - (3*100 + 2*90 + 2*80 + 70) = 90.
   Plane p(32, 4, 0, 50);
@@ -84,7 +84,7 @@ TEST_P(UnsharpKernel, CornerRepeatsEdgeSamples) {
   EXPECT_EQ(p.at(0, 0), 100 + 54);
 }
 
-TEST_P(UnsharpKernel, ReadsThePlaneAsItWasAndKeepsPadding) {
+TEST_P(SharpenRows, ReadsThePlaneAsItWasAndKeepsPadding) {
   // A one-sample spike changes its neighbours as computed from the original
   // values: each neighbour of a 200 among 100s has L = -100 and becomes 41.
   Plane p(50, 6, 7, 100);
@@ -97,15 +97,15 @@ TEST_P(UnsharpKernel, ReadsThePlaneAsItWasAndKeepsPadding) {
   EXPECT_EQ(p.broken_guard(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UnsharpKernel, ::testing::ValuesIn(versions_of("sharpen_rows")),
+INSTANTIATE_TEST_SUITE_P(Versions, SharpenRows, ::testing::ValuesIn(versions_of("sharpen_rows")),
                          VersionName());
 
-class UnsharpVersions : public UnsharpKernel {};
+class SharpenRowsVector : public SharpenRows {};
 
 // Random planes, including widths that are not a multiple of any vector
 // width, single rows and columns, and black-and-white noise that drives the
 // clamps at both ends.
-TEST_P(UnsharpVersions, MatchTheCVersionBitForBit) {
+TEST_P(SharpenRowsVector, MatchTheCVersionBitForBit) {
   std::mt19937 rng(77);
   const int widths[] = {1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 18, 19, 31, 33, 34, 63, 100, 1921};
   const int heights[] = {1, 2, 3, 9};
@@ -134,7 +134,7 @@ TEST_P(UnsharpVersions, MatchTheCVersionBitForBit) {
 }
 
 // Pictures large enough for the row executor to split their rows.
-TEST_P(UnsharpVersions, MatchTheCVersionOnLargePlanes) {
+TEST_P(SharpenRowsVector, MatchTheCVersionOnLargePlanes) {
   std::mt19937 rng(78);
   for (const auto &[w, h, pad] : {std::tuple{320, 240, 0}, std::tuple{333, 257, 9}}) {
     Plane src(w, h, pad, 0);
@@ -149,8 +149,8 @@ TEST_P(UnsharpVersions, MatchTheCVersionOnLargePlanes) {
   }
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnsharpVersions);
-INSTANTIATE_TEST_SUITE_P(Versions, UnsharpVersions, ::testing::ValuesIn(vector_versions_of("sharpen_rows")),
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharpenRowsVector);
+INSTANTIATE_TEST_SUITE_P(Versions, SharpenRowsVector, ::testing::ValuesIn(vector_versions_of("sharpen_rows")),
                          VersionName());
 
 }  // namespace

@@ -50,13 +50,13 @@ YuvPicture random_picture(int w, int h, int pad_y, int pad_c, unsigned seed) {
   return p;
 }
 
-class WarpKernel : public ::testing::TestWithParam<KernelVersion> {
+class WarpRows : public ::testing::TestWithParam<KernelVersion> {
  protected:
   const DspContext &fn() const { return GetParam().dsp; }
 };
 // Zero correction at zoom 1 reproduces every sample of all three planes,
 // including the last column and row, and leaves the row padding alone.
-TEST_P(WarpKernel, IdentityReproducesThePicture) {
+TEST_P(WarpRows, IdentityReproducesThePicture) {
   for (const auto &[w, h] : {std::pair{2, 2}, std::pair{64, 64}, std::pair{70, 38}}) {
     const YuvPicture src = random_picture(w, h, 5, 3, 11u + static_cast<unsigned>(w));
     YuvPicture dst(w, h, 7, 1);
@@ -70,7 +70,7 @@ TEST_P(WarpKernel, IdentityReproducesThePicture) {
   }
 }
 
-TEST_P(WarpKernel, HalfPixelShiftBlendsNeighbours) {
+TEST_P(WarpRows, HalfPixelShiftBlendsNeighbours) {
   // Output (10, 10) samples source (8.5, 10): half of 100 and half of 201.
   YuvPicture src(64, 64);
   src.fill(0, 128, 128);
@@ -81,7 +81,7 @@ TEST_P(WarpKernel, HalfPixelShiftBlendsNeighbours) {
   EXPECT_EQ(dst.at(0, 10, 10), 151);
 }
 
-TEST_P(WarpKernel, BilinearWeights) {
+TEST_P(WarpRows, BilinearWeights) {
   // Source position (20.25, 30.75): weights 0.1875, 0.0625, 0.5625, 0.1875
   // over 10, 20 (upper row) and 30, 40 (lower row): 27.5 + 0.5 -> 28.
   YuvPicture src(64, 64);
@@ -95,7 +95,7 @@ TEST_P(WarpKernel, BilinearWeights) {
   EXPECT_EQ(dst.at(0, 20, 30), 28);
 }
 
-TEST_P(WarpKernel, QuarterTurnIsClockwise) {
+TEST_P(WarpRows, QuarterTurnIsClockwise) {
   // Output (42, 32) samples source (32, 22): what lies 10 pixels above the
   // centre shows up 10 pixels to the right of it.
   const YuvPicture src = random_picture(64, 64, 0, 0, 3);
@@ -105,7 +105,7 @@ TEST_P(WarpKernel, QuarterTurnIsClockwise) {
   EXPECT_EQ(dst.at(0, 32, 42), src.at(0, 42, 32));  // right of the centre goes down
 }
 
-TEST_P(WarpKernel, ZoomMagnifiesAboutTheCentre) {
+TEST_P(WarpRows, ZoomMagnifiesAboutTheCentre) {
   const YuvPicture src = random_picture(640, 480, 0, 0, 4);
   YuvPicture dst(640, 480);
   run(fn(), src, 0.0, 0.0, 0.0, 0.8, dst);
@@ -117,7 +117,7 @@ TEST_P(WarpKernel, ZoomMagnifiesAboutTheCentre) {
 // The inside test covers the picture's whole extent, 0 .. W, with a rounding
 // margin: positions past the last sample read it; anything further out is
 // fill. (x, shift tx, expected) on a 64 x 64 picture, row 5.
-TEST_P(WarpKernel, PictureEdges) {
+TEST_P(WarpRows, PictureEdges) {
   YuvPicture src = random_picture(64, 64, 3, 2, 5);
   YuvPicture dst(64, 64, 1, 1);
   struct Case {
@@ -152,7 +152,7 @@ TEST_P(WarpKernel, PictureEdges) {
   }
 }
 
-TEST_P(WarpKernel, OutsideIsBlackWithNeutralChroma) {
+TEST_P(WarpRows, OutsideIsBlackWithNeutralChroma) {
   const YuvPicture src = random_picture(66, 34, 2, 2, 6);
   YuvPicture dst(66, 34, 3, 5);
   run(fn(), src, 1000.0, -5.0, 0.1, 0.9, dst);  // moved wholly out of the frame
@@ -169,7 +169,7 @@ TEST_P(WarpKernel, OutsideIsBlackWithNeutralChroma) {
 
 // The zoom chosen for a correction keeps the sampled corners within 0 .. W and
 // 0 .. H: then no output sample, luma or chroma, may show the fill.
-TEST_P(WarpKernel, CoveringZoomLeavesNoFill) {
+TEST_P(WarpRows, CoveringZoomLeavesNoFill) {
   const int w = 640, h = 480;
   YuvPicture src(w, h, 4, 4);
   src.fill(200, 60, 190);
@@ -193,14 +193,14 @@ TEST_P(WarpKernel, CoveringZoomLeavesNoFill) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, WarpKernel, ::testing::ValuesIn(versions_of("warp_rows")), VersionName());
+INSTANTIATE_TEST_SUITE_P(Versions, WarpRows, ::testing::ValuesIn(versions_of("warp_rows")), VersionName());
 
-class WarpVersions : public WarpKernel {};
+class WarpRowsVector : public WarpRows {};
 
 // Every vector version gives the C version's bytes on random pictures, strides,
 // corrections and zooms, including sizes smaller than a vector, sources and
 // outputs of different sizes, positions far outside and non-finite input.
-TEST_P(WarpVersions, MatchTheCVersionBitForBit) {
+TEST_P(WarpRowsVector, MatchTheCVersionBitForBit) {
   struct Size {
     int sw, sh, dw, dh, pad_y, pad_c;
   };
@@ -217,7 +217,7 @@ TEST_P(WarpVersions, MatchTheCVersionBitForBit) {
       {40, 40, 90, 22, 0, 1},
       {200, 120, 200, 120, 11, 7},
       {64, 64, 33, 15, 2, 1},  // odd output sizes: no chroma for the last column/row
-      // large enough for the threaded variants to split rows
+      // large enough for the row executor to split rows
       {320, 240, 320, 240, 3, 5},
       {350, 202, 330, 210, 1, 0}};
   std::mt19937 rng(1234);
@@ -284,7 +284,7 @@ TEST_P(WarpVersions, MatchTheCVersionBitForBit) {
 // Sums that land exactly on a rounding boundary in exact arithmetic (samples
 // in steps of 5, positions in steps of 0.05) make the truncation depend on
 // the last bit: these catch a version that adds or multiplies in another order.
-TEST_P(WarpVersions, MatchOnRoundingBoundaries) {
+TEST_P(WarpRowsVector, MatchOnRoundingBoundaries) {
   std::mt19937 rng(99);
   YuvPicture src(96, 64, 3, 1);
   std::uniform_int_distribution<int> level(0, 51);
@@ -327,8 +327,8 @@ TEST(WarpFrame, ConcurrentCallersShareTheHelper) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WarpVersions);
-INSTANTIATE_TEST_SUITE_P(Versions, WarpVersions, ::testing::ValuesIn(vector_versions_of("warp_rows")),
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WarpRowsVector);
+INSTANTIATE_TEST_SUITE_P(Versions, WarpRowsVector, ::testing::ValuesIn(vector_versions_of("warp_rows")),
                          VersionName());
 
 }  // namespace

@@ -2,12 +2,12 @@
 #include <cstring>
 
 #include "dsp/kernels_c.h"
-#include "dsp/unsharp_pixel.h"
+#include "dsp/sharpen_pixel.h"
 
 void sharpen_rows_c(const SharpenJob &job, int begin, int end) {
-  unsharp_rows_with(
+  sharpen_rows_with(
       [](const std::uint8_t *a, const std::uint8_t *b, const std::uint8_t *c, int width, std::uint8_t *o) {
-        for (int x = 0; x < width; ++x) o[x] = unsharp_pixel(a, b, c, x, width);
+        for (int x = 0; x < width; ++x) o[x] = sharpen_pixel(a, b, c, x, width);
       },
       job, begin, end);
 }

@@ -1,4 +1,4 @@
-// Per-sample sharpening rule in plain code, shared by every variant for the
+// Per-sample sharpening rule in plain code, shared by every version for the
 // samples its vector loop does not cover (`static`: each kernel file, some
 // built for AVX2, keeps its own copy).
 #pragma once
@@ -11,7 +11,7 @@
 // One output sample at column x from the rows above (a), at (b) and below (c)
 // of it, edges already resolved for the rows: L = 8p - the eight neighbours,
 // d = trunc(L * 0.6 + 0.5), result p + d clamped to 0 .. 255.
-static inline std::uint8_t unsharp_pixel(const std::uint8_t *a, const std::uint8_t *b,
+static inline std::uint8_t sharpen_pixel(const std::uint8_t *a, const std::uint8_t *b,
                                          const std::uint8_t *c, int x, int w) {
   const int xl = x > 0 ? x - 1 : 0;
   const int xr = x + 1 < w ? x + 1 : w - 1;
@@ -29,7 +29,7 @@ static inline std::uint8_t unsharp_pixel(const std::uint8_t *a, const std::uint8
 // and below it (repeated at the picture's edges), written into job.out by
 // row_fn(a, b, c, w, out_row), the version's own row kernel.
 template <typename RowFn>
-static inline void unsharp_rows_with(RowFn row_fn, const SharpenJob &job, int begin, int end) {
+static inline void sharpen_rows_with(RowFn row_fn, const SharpenJob &job, int begin, int end) {
   const int h = job.src.height;
   const std::uint8_t *plane = job.src.data;
   const std::ptrdiff_t stride = job.src.stride;
