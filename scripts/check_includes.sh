@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks every #include "..." of src/ and tools/ against the table of allowed
+# Checks every #include "..." of src/, tools/ and examples/ against the table of allowed
 # layers (docs/architecture.md). Each folder may include its own headers and
 # those of the folders listed for it, nothing else. Prints every include that
 # breaks the table and fails when there is one.
@@ -19,6 +19,7 @@ declare -A allowed=(
   [src/api]="base platform dsp motion formats media mux pipeline include"
   [tools/vstab]="include motion formats clipgen"
   [tools/clipgen]=""
+  [examples]="include"
 )
 
 # The folder an included path belongs to: its first component, or "include"
@@ -48,7 +49,7 @@ for folder in "${!allowed[@]}"; do
         bad=1
       fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \))
+  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \))
 done
 
 # Every folder of src/ must be in the table.

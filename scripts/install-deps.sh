@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the benchmarks and the
-# fuzz targets need (clang, and libclang-rt-14-dev for the libFuzzer runtime).
+# fuzz targets need (clang, and libclang-rt-14-dev for the libFuzzer runtime;
+# Python with pytest, venv and the setuptools/wheel build backend for the
+# Python package).
 # Idempotent and non-interactive: packages already present are left alone.
 set -euo pipefail
 
@@ -12,6 +14,7 @@ packages=(
   libbenchmark-dev
   binutils
   clang libclang-rt-14-dev
+  python3 python3-pytest python3-venv python3-setuptools python3-wheel
 )
 
 missing=()

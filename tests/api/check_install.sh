@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds a small C host against
 # it twice: through pkg-config and through find_package(videostabilizer).
+# Then builds the example host examples/stabilize.c through pkg-config and
+# runs it on a clip made by the installed vs_clipgen, to the end and
+# interrupted with SIGINT.
 set -euo pipefail
 build="$1"
 source_dir="$2"
@@ -33,3 +36,27 @@ CM
 cmake -S "$prefix/cm" -B "$prefix/cm/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/cm/build" >/dev/null
 "$prefix/cm/build/host_cm"
+
+# The example host, with the warnings CI uses.
+cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Werror "$source_dir/examples/stabilize.c" \
+  -o "$prefix/stabilize" $(pkg-config --cflags --libs videostabilizer)
+export LD_LIBRARY_PATH="$prefix/lib"
+export TMPDIR="$prefix"  # the analyses' files go with the prefix
+"$prefix/bin/vs_clipgen" --out "$prefix/clip.mp4" --frames 30 --shake 5 --audio aac
+"$prefix/stabilize" "$prefix/clip.mp4" "$prefix/steady.mp4" '{"strength":6}' \
+  > "$prefix/report.json" 2> "$prefix/progress.txt"
+grep -q '^{"ok":"true","output":"'"$prefix"'/steady.mp4",' "$prefix/report.json"
+grep -q 'stabilize  done' "$prefix/progress.txt"
+"$prefix/bin/vstab" probe "$prefix/steady.mp4" | grep -q '"has_audio":true'
+
+# Ctrl-C while the stabilization runs: cancelled, exit 130, no output.
+"$prefix/bin/vs_clipgen" --out "$prefix/long.mp4" --frames 300 --shake 5
+"$prefix/stabilize" "$prefix/long.mp4" "$prefix/cut.mp4" 2> "$prefix/cut.txt" &
+host=$!
+until grep -q 'stabilize' "$prefix/cut.txt" || ! kill -0 "$host" 2>/dev/null; do sleep 0.05; done
+kill -INT "$host"
+status=0
+wait "$host" || status=$?
+[ "$status" -eq 130 ] || { echo "interrupted example exited $status"; cat "$prefix/cut.txt"; exit 1; }
+grep -q 'stabilize  cancelled' "$prefix/cut.txt"
+[ ! -e "$prefix/cut.mp4" ]
