@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, generates the 1080p benchmark clip in its own step,
 # then runs every benchmark (the kernels through the kernel harness). Figures are ratios measured side by side; the
-# soak runs 1000 short jobs in one process and prints how its memory grew.
+# soak runs 1000 short jobs in one process and prints how its memory grew;
+# the quality table stabilizes generated clips of known camera motion and
+# prints the shake that is left against the input's.
+#
+# Extra arguments go to the quality table, for instance to compare modes or
+# strengths in one run (each options text adds a row to every clip);
+# "quality" first runs the quality table alone:
+#   scripts/bench.sh --options '{"strength":2}' --options '{"strength":10}'
+#   scripts/bench.sh quality --options '[{},{"mode":"optical"}]' --only 640x360
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)"
+
+if [ "${1:-}" = quality ]; then
+  shift
+  exec build/release/bench/bench_quality "$@"
+fi
 
 clip=build/bench/clip1080.mp4
 mkdir -p build/bench
@@ -21,3 +34,4 @@ build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
 build/release/bench/bench_stabilize_pass "$clip" 3
 build/release/bench/soak_jobs 1000
+build/release/bench/bench_quality "$@"

@@ -83,7 +83,7 @@ rm "$seeds/media/part1.ts" "$seeds/media/part2.ts"
 analysis="$work/analysis"
 mkdir -p "$analysis"
 "$build/vs_clipgen" --out "$analysis/shaky.mp4" --size 96x64 --frames 8 --shake 3 >/dev/null
-TMPDIR="$analysis" "$build/vstab" analyze "$analysis/shaky.mp4" "$seeds/settings/analysis.json" >/dev/null 2>&1
+TMPDIR="$analysis" "$build/vstab" analyze --quiet "$analysis/shaky.mp4" --settings "$seeds/settings/analysis.json" >/dev/null 2>&1
 cp "$analysis"/vsb_*.trf "$seeds/transforms/analysis.trf"
 
 # Hand-written lines the loader and the scan must take or refuse.

@@ -3,6 +3,7 @@
 #include "api/error.h"
 #include "api/registry.h"
 #include "api/session.h"
+#include "api/stabilize_request.h"
 #include "api/workers.h"
 #include "pipeline/stabilize_pass.h"
 
@@ -13,14 +14,9 @@ void stabilize_thread(void *arg) {
   char registered[kPathSize] = "";
   if (o.transforms[0] == '\0') registry_lookup(s->input_path, registered);
 
-  StabilizeRequest request;
-  request.input_path = s->input_path;
-  request.output_path = s->output_path;
-  request.strength = o.strength;
-  request.crop_max = o.crop_max;
-  request.sharpen = o.sharpen;
-  request.keep_audio = o.keep_audio;
-  request.transforms = {o.transforms, registered, o.settings, s->trf_path};
+  StabilizeRequest request = stabilize_request(s->input_path, s->output_path, o);
+  request.transforms.registered = registered;
+  request.transforms.own = s->trf_path;
   request.start = start;
   StabilizeResult result = run_stabilize(request, session_control(s));
 

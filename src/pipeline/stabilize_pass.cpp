@@ -40,6 +40,7 @@ struct StabilizeJob {
   PacketPtr packet;
   Yuv420Converter converter;
   int frame_counter = 0;
+  int frames_rendered = 0;  // every frame warped so far, also past the path's end
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
 };
@@ -156,6 +157,10 @@ void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
   // clearing first.
   warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, job.zoom});
   if (job.request->sharpen) sharpen_frame(dsp, to.y);
+  if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
+    hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
+  }
+  ++job.frames_rendered;
 }
 
 void publish_progress(StabilizeJob &job) {

@@ -8,6 +8,7 @@
 #include "base/job_control.h"
 #include "base/job_error.h"
 #include "base/text.h"
+#include "pipeline/frame_warp_hook.h"
 #include "pipeline/pass_outcome.h"
 #include "pipeline/transforms_source.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@ struct StabilizeRequest {
   int keep_audio = 1;
   TransformsSources transforms;  // where the camera path may come from
   PerfStamp start{};             // when the job started: elapsed_ms counts from here
+  const FrameWarpHook *warp_hook = nullptr;  // tests and benchmarks: sees every frame's warp
 };
 
 struct StabilizeResult {

@@ -47,7 +47,7 @@ export TMPDIR="$prefix"  # the analyses' files go with the prefix
   > "$prefix/report.json" 2> "$prefix/progress.txt"
 grep -q '^{"ok":"true","output":"'"$prefix"'/steady.mp4",' "$prefix/report.json"
 grep -q 'stabilize  done' "$prefix/progress.txt"
-"$prefix/bin/vstab" probe "$prefix/steady.mp4" | grep -q '"has_audio":true'
+"$prefix/bin/vstab" probe --json "$prefix/steady.mp4" | grep -q '"has_audio":true'
 
 # Ctrl-C while the stabilization runs: cancelled, exit 130, no output.
 "$prefix/bin/vs_clipgen" --out "$prefix/long.mp4" --frames 300 --shake 5

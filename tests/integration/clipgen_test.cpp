@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "clipgen/camera_path.h"
 #include "clipgen/clipgen.h"
 #include "support/media_readback.h"
 #include "support/test_support.h"
@@ -562,6 +564,196 @@ TEST(ClipMotionPictures, CsvMotionMapsEachFrameOntoThePreviousOne) {
   }
 }
 
+// ----------------------------------------------------- shake parts ---
+
+// RMS about the mean of one component of a series.
+double rms_about_mean(const std::vector<double> &values) {
+  double mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+  double sum = 0.0;
+  for (double v : values) sum += (v - mean) * (v - mean);
+  return std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+TEST(ClipShakeParts, EachPartHasItsSizeAndNoOtherAxis) {
+  // Long clips, so the sample RMS lies close to the asked one.
+  struct Case {
+    const char *what;
+    double wander, tremor, turns;
+    double x_rms;      // of the pose (tremor) or of its step per frame (wander)
+    double turn_deg;   // of the angle
+  };
+  const Case cases[] = {
+      {"tremor", 0.0, 2.5, 0.0, 2.5, 0.0},
+      {"turns", 0.0, 0.0, 0.8, 0.0, 0.8},
+      {"wander", 0.6, 0.0, 0.0, 0.6, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ClipSpec clip_spec;
+    clip_spec.frames = 6000;
+    clip_spec.wander = c.wander;
+    clip_spec.tremor = c.tremor;
+    clip_spec.turns = c.turns;
+    std::vector<CameraPose> poses = camera_path(clip_spec);
+    std::vector<double> x, y, angle_deg;
+    for (std::size_t i = 1; i < poses.size(); ++i) {
+      // The wander's size is its speed: compare the steps.
+      x.push_back(c.wander > 0 ? poses[i].x - poses[i - 1].x : poses[i].x);
+      y.push_back(c.wander > 0 ? poses[i].y - poses[i - 1].y : poses[i].y);
+      angle_deg.push_back(poses[i].angle * 180.0 / 3.141592653589793);
+    }
+    EXPECT_NEAR(rms_about_mean(x), c.x_rms, 0.12 * c.x_rms);
+    EXPECT_NEAR(rms_about_mean(y), c.x_rms, 0.12 * c.x_rms);
+    EXPECT_NEAR(rms_about_mean(angle_deg), c.turn_deg, 0.12 * c.turn_deg);
+  }
+  // The wander is slow: it changes its speed little from frame to frame,
+  // the tremor changes its place a lot.
+  ClipSpec wander;
+  wander.frames = 2000;
+  wander.wander = 1.0;
+  std::vector<CameraPose> w = camera_path(wander);
+  std::vector<double> speed_change;
+  for (std::size_t i = 2; i < w.size(); ++i) speed_change.push_back(w[i].x - 2 * w[i - 1].x + w[i - 2].x);
+  EXPECT_LT(rms_about_mean(speed_change), 0.35);
+}
+
+TEST(ClipShakeParts, EachPartFollowsItsOwnSeedAndAddsToTheShake) {
+  ClipSpec base;
+  base.frames = 50;
+  base.shake = 3.0;
+  base.wander = 0.5;
+  base.tremor = 2.0;
+  base.turns = 0.5;
+  const std::vector<CameraPose> a = camera_path(base);
+  ClipSpec other_tremor = base;
+  other_tremor.tremor_seed = 99;
+  ClipSpec other_turns = base;
+  other_turns.turn_seed = 99;
+  ClipSpec other_wander = base;
+  other_wander.wander_seed = 99;
+  const std::vector<CameraPose> t = camera_path(other_tremor), r = camera_path(other_turns),
+                                w = camera_path(other_wander);
+  // Without the parts, the shake of `seed` alone, as before.
+  ClipSpec shake_only = base;
+  shake_only.wander = shake_only.tremor = shake_only.turns = 0.0;
+  const std::vector<CameraPose> s = camera_path(shake_only);
+  ClipSpec turns_only = shake_only;
+  turns_only.shake = 0.0;
+  turns_only.turns = 0.5;
+  const std::vector<CameraPose> turn = camera_path(turns_only);
+  int x_moved = 0, angle_moved = 0;
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(t[i].angle, a[i].angle) << "another tremor seed turns the camera otherwise, frame " << i;
+    EXPECT_EQ(w[i].angle, a[i].angle) << i;
+    EXPECT_EQ(r[i].x, a[i].x) << "another turn seed moves the camera otherwise, frame " << i;
+    x_moved += t[i].x != a[i].x && w[i].x != a[i].x;
+    angle_moved += r[i].angle != a[i].angle;
+    EXPECT_NEAR(a[i].angle, s[i].angle + turn[i].angle, 1e-15) << i;
+  }
+  EXPECT_GT(x_moved, 45);
+  EXPECT_EQ(angle_moved, 50);
+}
+
+// ---------------------------------------------------------- content ---
+
+// A still camera, lossless, so every difference is the content's.
+ClipSpec content_spec(const TempDir &dir, const char *name) {
+  ClipSpec clip_spec = small_spec(dir, name);
+  clip_spec.video_codec = "ffv1";
+  clip_spec.frames = 9;
+  return clip_spec;
+}
+
+TEST(ClipContent, MovingObjectCoversAQuarterAndCrossesThePicture) {
+  TempDir dir;
+  ClipSpec plain_spec = content_spec(dir, "plain.mkv");
+  ClipSpec object_spec = content_spec(dir, "object.mkv");
+  object_spec.moving_object = true;
+  ASSERT_TRUE(generate(plain_spec));
+  ASSERT_TRUE(generate(object_spec));
+  ClipFacts plain = read_clip(plain_spec.out_path), object = read_clip(object_spec.out_path);
+  ASSERT_EQ(object.luma.size(), 9u);
+  const int w = 160, h = 120;
+  for (int f = 0; f < 9; ++f) {
+    SCOPED_TRACE(f);
+    // The object's centre, in pixels from the left edge: from 0 to w.
+    const double centre = f / 8.0 * w - 0.5;
+    int inside = 0, inside_changed = 0, outside_changed = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double ex = std::fabs(x - centre) - w / 4.0, ey = std::fabs(y - (h - 1) / 2.0) - h / 4.0;
+        const bool changed = object.luma[f][y * w + x] != plain.luma[f][y * w + x];
+        if (ex < -1 && ey < -1) {
+          ++inside;
+          inside_changed += changed;
+        } else if (ex > 1 || ey > 1) {
+          outside_changed += changed;
+        }
+      }
+    }
+    EXPECT_EQ(outside_changed, 0);
+    EXPECT_GT(inside_changed, inside * 8 / 10);
+    // Half of it in view at the ends, all of it in the middle.
+    const int quarter = w * h / 4;
+    EXPECT_NEAR(inside, f == 0 || f == 8 ? quarter / 2 : f == 4 ? quarter : inside, quarter / 10);
+  }
+}
+
+TEST(ClipContent, CutChangesTheSceneFromItsFrameOn) {
+  TempDir dir;
+  ClipSpec plain_spec = content_spec(dir, "plain.mkv");
+  ClipSpec cut_spec = content_spec(dir, "cut.mkv");
+  cut_spec.cut_frame = 4;
+  cut_spec.motion_csv = dir.file("cut.csv");
+  plain_spec.shake = cut_spec.shake = 3.0;
+  ASSERT_TRUE(generate(plain_spec));
+  ASSERT_TRUE(generate(cut_spec));
+  ClipFacts plain = read_clip(plain_spec.out_path), cut = read_clip(cut_spec.out_path);
+  ASSERT_EQ(cut.luma.size(), 9u);
+  for (int f = 0; f < 9; ++f) {
+    double diff = 0.0;
+    for (std::size_t i = 0; i < cut.luma[f].size(); ++i) diff += std::abs(cut.luma[f][i] - plain.luma[f][i]);
+    diff /= static_cast<double>(cut.luma[f].size());
+    if (f < 4) {
+      EXPECT_EQ(diff, 0.0) << f;
+    } else {
+      EXPECT_GT(diff, 20.0) << f;
+    }
+  }
+  // The motion written is the camera's, across the cut too.
+  std::vector<ClipMotion> rows = read_motion_csv(cut_spec.motion_csv), camera = clip_motion(plain_spec);
+  ASSERT_EQ(rows.size(), camera.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].dx, camera[i].dx) << i;
+}
+
+TEST(ClipContent, FadeGoesToBlackAndBack) {
+  // A fade over frames 2 .. 6: contrast 2/3, 1/3, 0, 1/3, 2/3 of the
+  // picture's, to video black (luma 16, chroma 128).
+  TempDir dir;
+  ClipSpec plain_spec = content_spec(dir, "plain.mkv");
+  ClipSpec fade_spec = content_spec(dir, "fade.mkv");
+  fade_spec.fade_start = 2;
+  fade_spec.fade_frames = 5;
+  ASSERT_TRUE(generate(plain_spec));
+  ASSERT_TRUE(generate(fade_spec));
+  ClipFacts plain = read_clip(plain_spec.out_path), fade = read_clip(fade_spec.out_path);
+  ASSERT_EQ(fade.luma.size(), 9u);
+  const double gain[9] = {1, 1, 2.0 / 3, 1.0 / 3, 0, 1.0 / 3, 2.0 / 3, 1, 1};
+  for (int f = 0; f < 9; ++f) {
+    SCOPED_TRACE(f);
+    int worst = 0;
+    for (std::size_t i = 0; i < fade.luma[f].size(); ++i) {
+      // The fade applies to the exact sample, the plain frame holds it rounded.
+      const double want = 16.0 + (plain.luma[f][i] - 16.0) * gain[f];
+      worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(fade.luma[f][i] - want) - 1e-9)));
+    }
+    EXPECT_LE(worst, 1);
+  }
+  auto [lo, hi] = std::minmax_element(fade.luma[4].begin(), fade.luma[4].end());
+  EXPECT_EQ(*lo, 16);
+  EXPECT_EQ(*hi, 16);
+}
+
 // ---------------------------------------------------- determinism ---
 
 TEST(ClipDeterminism, SameSpecSameBytes) {
@@ -610,6 +802,10 @@ TEST(ClipFailures, ReportedWithoutLeavingAFile) {
       {"no video and no audio", "clip.mp4", [](ClipSpec &s) { s.video = false; }},
       {"no frames", "clip.mp4", [](ClipSpec &s) { s.frames = 0; }},
       {"zero frame rate", "clip.mp4", [](ClipSpec &s) { s.fps_num = 0; }},
+      {"negative tremor", "clip.mp4", [](ClipSpec &s) { s.tremor = -1; }},
+      {"wander not a number", "clip.mp4", [](ClipSpec &s) { s.wander = std::nan(""); }},
+      {"negative cut frame", "clip.mp4", [](ClipSpec &s) { s.cut_frame = -3; }},
+      {"negative fade length", "clip.mp4", [](ClipSpec &s) { s.fade_frames = -1; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,6 +17,71 @@ struct ShakeAxis {
   }
 };
 
+// A first-order autoregressive series of the given stationary RMS: each
+// value keeps `keep` of the previous one plus fresh normal noise, so its
+// correlation lasts about 1 / (1 - keep) frames. It starts stationary.
+class SmoothNoise {
+ public:
+  SmoothNoise(double rms, double keep) : rms_(rms), keep_(keep) {}
+  double next(ClipRng &rng) {
+    double noise = rng.gaussian() * rms_;
+    value_ = started_ ? keep_ * value_ + std::sqrt(1.0 - keep_ * keep_) * noise : noise;
+    started_ = true;
+    return value_;
+  }
+
+ private:
+  double rms_;
+  double keep_;
+  double value_ = 0.0;
+  bool started_ = false;
+};
+
+// The shake by its parts, each from its own seed so that one part can be
+// changed without moving the others: a slow wander (a walk whose speed
+// changes over about 30 frames), a tremor (fast, over about 3 frames) on
+// both axes, and turns.
+class ShakeParts {
+ public:
+  explicit ShakeParts(const ClipSpec &clip_spec)
+      : wander_rng_(clip_spec.wander_seed),
+        tremor_rng_(clip_spec.tremor_seed),
+        turn_rng_(clip_spec.turn_seed),
+        wander_x_(clip_spec.wander, 0.97),
+        wander_y_(clip_spec.wander, 0.97),
+        tremor_x_(clip_spec.tremor, 0.7),
+        tremor_y_(clip_spec.tremor, 0.7),
+        turn_(clip_spec.turns * (3.141592653589793 / 180.0), 0.7),
+        wander_(clip_spec.wander > 0.0),
+        tremor_(clip_spec.tremor > 0.0),
+        turns_(clip_spec.turns > 0.0) {}
+
+  void add_to(CameraPose &pose, int frame) {
+    if (wander_) {
+      // The walk starts where the camera starts; its speed is the series.
+      double vx = wander_x_.next(wander_rng_);
+      double vy = wander_y_.next(wander_rng_);
+      if (frame > 0) {
+        walk_x_ += vx;
+        walk_y_ += vy;
+      }
+      pose.x += walk_x_;
+      pose.y += walk_y_;
+    }
+    if (tremor_) {
+      pose.x += tremor_x_.next(tremor_rng_);
+      pose.y += tremor_y_.next(tremor_rng_);
+    }
+    if (turns_) pose.angle += turn_.next(turn_rng_);
+  }
+
+ private:
+  ClipRng wander_rng_, tremor_rng_, turn_rng_;
+  SmoothNoise wander_x_, wander_y_, tremor_x_, tremor_y_, turn_;
+  bool wander_, tremor_, turns_;
+  double walk_x_ = 0.0, walk_y_ = 0.0;
+};
+
 }  // namespace
 
 std::vector<CameraPose> camera_path(const ClipSpec &clip_spec) {
@@ -25,6 +90,7 @@ std::vector<CameraPose> camera_path(const ClipSpec &clip_spec) {
   poses.reserve(static_cast<std::size_t>(frames));
   ClipRng rng(clip_spec.seed);
   ShakeAxis sx, sy, sa;
+  ShakeParts parts(clip_spec);
   bool shaking = clip_spec.shake > 0.0;
   for (int i = 0; i < frames; ++i) {
     CameraPose pose{clip_spec.step_dx * i, clip_spec.step_dy * i, clip_spec.step_angle * i};
@@ -33,6 +99,7 @@ std::vector<CameraPose> camera_path(const ClipSpec &clip_spec) {
       pose.y += sy.advance(rng, clip_spec.shake);
       pose.angle += sa.advance(rng, clip_spec.shake_angle);
     }
+    parts.add_to(pose, i);
     poses.push_back(pose);
   }
   return poses;

@@ -10,7 +10,7 @@
 
 #include "clipgen/av_output.h"
 #include "clipgen/camera_path.h"
-#include "clipgen/texture.h"
+#include "clipgen/scene.h"
 #include "clipgen/tracks.h"
 
 namespace {
@@ -23,6 +23,12 @@ std::string check_spec(const ClipSpec &clip_spec) {
   if (!clip_spec.video && clip_spec.audio_codec.empty()) return "a clip without video needs audio";
   if (clip_spec.threads < 0) return "bad thread count";
   if (!(std::fabs(clip_spec.audio_delay) < 3600.0)) return "audio delay out of range";
+  for (double part : {clip_spec.wander, clip_spec.tremor, clip_spec.turns}) {
+    if (!(part >= 0.0 && part < 1e6)) return "shake parts must be at least 0";
+  }
+  if (clip_spec.cut_frame < 0 || clip_spec.fade_start < 0 || clip_spec.fade_frames < 0) {
+    return "cut and fade frames must not be negative";
+  }
   return {};
 }
 
@@ -118,12 +124,14 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
       video_offset = av_rescale_q(std::llround(-clip_spec.audio_delay * 1e6), AVRational{1, 1000000}, tb);
     }
     std::vector<CameraPose> poses = camera_path(clip_spec);
-    Texture texture = make_texture(std::max(clip_spec.width, clip_spec.height), clip_spec.seed);
+    Scene scene = make_scene(clip_spec);
     for (int i = 0; i < clip_spec.frames; ++i) {
       bool black = i < clip_spec.black_frames;
       long long pts = (clip_spec.vfr ? ticks[i] : i) + video_offset;
       for (auto &video : clip.videos) {
-        if (!write_video_frame(*video, texture, poses[i], black, pts, output, packet, error)) return false;
+        if (!write_video_frame(*video, frame_look(scene, clip_spec, i), poses[i], black, pts, output, packet, error)) {
+          return false;
+        }
       }
       // Audio follows up to the next frame's time, so the muxer interleaves
       // without buffering the whole tone.

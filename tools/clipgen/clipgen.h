@@ -69,6 +69,30 @@ struct ClipSpec {
   double shake = 0.0;            // shake amplitude, pixels
   double shake_angle = 0.005;    // turn amplitude of the shake, radians (used when shake > 0)
   std::uint64_t seed = 1;
+  // The shake by its parts, added to the above, each from its own seed (all
+  // zero = none): a slow wander (a random walk whose speed changes over about
+  // 30 frames; `wander` is the RMS speed per axis, pixels per frame), a
+  // tremor (per-axis RMS in pixels, changing over about 3 frames) and turns
+  // (RMS in degrees, changing over about 3 frames).
+  double wander = 0.0;
+  double tremor = 0.0;
+  double turns = 0.0;
+  std::uint64_t wander_seed = 11;
+  std::uint64_t tremor_seed = 12;
+  std::uint64_t turn_seed = 13;
+
+  // Content that makes real footage hard (none by default). The motion
+  // written is the camera's whatever the content does.
+  // A textured rectangle of half the picture's width and height (a quarter
+  // of the picture) that moves through the scene from the left edge of the
+  // first frame's view to its right edge over the clip, at mid height.
+  bool moving_object = false;
+  int cut_frame = 0;             // > 0: from this frame on the scene is a different texture
+  // A fade to black and back over fade_frames frames starting at
+  // fade_start: the picture's contrast to black falls linearly to 0 in the
+  // middle of the fade and rises again.
+  int fade_start = 0;
+  int fade_frames = 0;
 
   // Audio.
   std::string audio_codec;       // "" none, "aac", "mp3", "ac3", "opus", "pcm", or an encoder name

@@ -41,6 +41,14 @@ void usage(std::FILE *to) {
                "  --step DX,DY          fixed camera step per frame in pixels\n"
                "  --step-angle RAD      fixed camera turn per frame\n"
                "  --seed N              seed of the texture, shake and frame times (default 1)\n"
+               "  --wander PIXELS       slow wander: RMS speed of a random walk, pixels per frame\n"
+               "  --tremor PIXELS       tremor: per-axis RMS, pixels\n"
+               "  --turns DEGREES       turns: RMS angle, degrees\n"
+               "  --wander-seed N, --tremor-seed N, --turn-seed N\n"
+               "                        seeds of those three parts (default 11, 12, 13)\n"
+               "  --moving-object       a textured rectangle, a quarter of the picture, crossing it\n"
+               "  --cut FRAME           a different scene from that frame on\n"
+               "  --fade START,FRAMES   fade to black and back over FRAMES frames from START\n"
                "  --audio NAME          add a tone: aac, mp3, ac3, opus, pcm or an encoder name\n"
                "  --audio-rate N        sample rate (default 48000)\n"
                "  --audio-layout NAME   mono, stereo, 5.1, ... (default stereo)\n"
@@ -86,11 +94,14 @@ int main(int argc, char **argv) {
     if (option == "--audio-first") { clip_spec.audio_first = true; continue; }
     if (option == "--faststart") { clip_spec.faststart = true; continue; }
     if (option == "--no-video") { clip_spec.video = false; continue; }
+    if (option == "--moving-object") { clip_spec.moving_object = true; continue; }
 
     static const char *const kValued[] = {"--out", "--size", "--fps", "--frames", "--codec", "--pix-fmt",
                                           "--preset", "--bitrate", "--threads", "--black", "--shake",
                                           "--shake-angle", "--step", "--step-angle", "--seed", "--audio",
-                                          "--audio-rate", "--audio-layout", "--audio-delay", "--motion-csv"};
+                                          "--audio-rate", "--audio-layout", "--audio-delay", "--motion-csv",
+                                          "--wander", "--tremor", "--turns", "--wander-seed", "--tremor-seed",
+                                          "--turn-seed", "--cut", "--fade"};
     bool valued = false;
     for (const char *name : kValued) valued = valued || option == name;
     if (!valued) {
@@ -154,6 +165,25 @@ int main(int argc, char **argv) {
     } else if (option == "--seed") {
       if (!parse_int(value, &n) || n < 0) return bad("--seed", value);
       clip_spec.seed = static_cast<std::uint64_t>(n);
+    } else if (option == "--wander" || option == "--tremor" || option == "--turns") {
+      if (!parse_double(value, &d) || !(d >= 0.0 && d < 1e6)) return bad(option.c_str(), value);
+      (option == "--wander" ? clip_spec.wander : option == "--tremor" ? clip_spec.tremor : clip_spec.turns) = d;
+    } else if (option == "--wander-seed" || option == "--tremor-seed" || option == "--turn-seed") {
+      if (!parse_int(value, &n) || n < 0) return bad(option.c_str(), value);
+      (option == "--wander-seed"   ? clip_spec.wander_seed
+       : option == "--tremor-seed" ? clip_spec.tremor_seed
+                                   : clip_spec.turn_seed) = static_cast<std::uint64_t>(n);
+    } else if (option == "--cut") {
+      if (!parse_int(value, &n) || n < 1 || n > 1000000) return bad("--cut", value);
+      clip_spec.cut_frame = static_cast<int>(n);
+    } else if (option == "--fade") {
+      int start = 0, frames = 0;
+      char tail = 0;
+      if (std::sscanf(value, "%d,%d%c", &start, &frames, &tail) != 2 || start < 0 || frames < 1) {
+        return bad("--fade", value);
+      }
+      clip_spec.fade_start = start;
+      clip_spec.fade_frames = frames;
     } else if (option == "--audio") {
       clip_spec.audio_codec = value;
     } else if (option == "--audio-rate") {

@@ -2,6 +2,7 @@
 // platform and standard library, unlike the std distributions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 class ClipRng {
@@ -20,6 +21,12 @@ class ClipRng {
 
   // Uniform in [-1, 1).
   double symmetric() { return unit() * 2.0 - 1.0; }
+
+  // Standard normal (Box-Muller; one value per two draws).
+  double gaussian() {
+    double radius = std::sqrt(-2.0 * std::log(1.0 - unit()));
+    return radius * std::cos(6.283185307179586 * unit());
+  }
 
  private:
   std::uint64_t state_;

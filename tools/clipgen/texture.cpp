@@ -79,40 +79,67 @@ Texture make_texture(int min_size, std::uint64_t seed) {
   return texture;
 }
 
-void render_plane(const Texture &texture, int plane, const CameraPose &pose, double scale, int luma_w,
-                  int luma_h, const PlaneTarget &target) {
-  const std::uint8_t *tex = texture.planes[plane].data();
-  const int size = texture.size;
+namespace {
+
+// Bilinear sample of a periodic texture plane at texel position (u, v).
+double sample_texture(const std::uint8_t *tex, int size, double u, double v) {
   const int mask = size - 1;
-  // The pose (0, 0) looks at an off-lattice point near the texture middle.
-  const double origin_x = size * 0.5 + 0.37;
-  const double origin_y = size * 0.5 + 0.61;
+  double fu = std::floor(u), fv = std::floor(v);
+  double au = u - fu, av = v - fv;
+  int iu = static_cast<int>(static_cast<long long>(fu) & mask);
+  int iv = static_cast<int>(static_cast<long long>(fv) & mask);
+  int iu1 = (iu + 1) & mask, iv1 = (iv + 1) & mask;
+  const std::uint8_t *r0 = tex + static_cast<std::size_t>(iv) * size;
+  const std::uint8_t *r1 = tex + static_cast<std::size_t>(iv1) * size;
+  double top = r0[iu] + (r0[iu1] - r0[iu]) * au;
+  double bottom = r1[iu] + (r1[iu1] - r1[iu]) * au;
+  return top + (bottom - top) * av;
+}
+
+// The texel that the pose (0, 0) looks at: an off-lattice point near the
+// texture's middle.
+double origin_x(const Texture &texture) { return texture.size * 0.5 + 0.37; }
+double origin_y(const Texture &texture) { return texture.size * 0.5 + 0.61; }
+
+}  // namespace
+
+void render_plane(const FrameLook &look, int plane, const CameraPose &pose, double scale, int luma_w, int luma_h,
+                  const PlaneTarget &target) {
+  const Texture &background = *look.background;
+  const std::uint8_t *tex = background.planes[plane].data();
+  const SceneObject &object = look.object;
+  const std::uint8_t *object_tex = object.texture ? object.texture->planes[plane].data() : nullptr;
+  // The object's texture travels with it: its origin sits at its centre.
+  const double object_u = object_tex ? origin_x(*object.texture) - object.x : 0.0;
+  const double object_v = object_tex ? origin_y(*object.texture) - object.y : 0.0;
+  const double black = plane == 0 ? 16.0 : 128.0;
   const double c = std::cos(pose.angle) * scale;
   const double s = std::sin(pose.angle) * scale;
   const double sub_x = static_cast<double>(1 << target.log2_sub_x);
   const double sub_y = static_cast<double>(1 << target.log2_sub_y);
   const double centre_x = (luma_w - 1) * 0.5;
   const double centre_y = (luma_h - 1) * 0.5;
+  const double bg_x = origin_x(background), bg_y = origin_y(background);
   for (int y = 0; y < target.plane_h; ++y) {
     // The sample's centre in luma pixels, relative to the frame centre.
     double py = (y + 0.5) * sub_y - 0.5 - centre_y;
-    double row_u = origin_x + pose.x - s * py;
-    double row_v = origin_y + pose.y + c * py;
+    double row_u = bg_x + pose.x - s * py;
+    double row_v = bg_y + pose.y + c * py;
     std::uint8_t *out = target.data + static_cast<std::ptrdiff_t>(y) * target.linesize;
     for (int x = 0; x < target.plane_w; ++x) {
       double px = (x + 0.5) * sub_x - 0.5 - centre_x;
+      // Background texels; minus the origin, scene coordinates.
       double u = row_u + c * px;
       double v = row_v + s * px;
-      double fu = std::floor(u), fv = std::floor(v);
-      double au = u - fu, av = v - fv;
-      int iu = static_cast<int>(static_cast<long long>(fu) & mask);
-      int iv = static_cast<int>(static_cast<long long>(fv) & mask);
-      int iu1 = (iu + 1) & mask, iv1 = (iv + 1) & mask;
-      const std::uint8_t *r0 = tex + static_cast<std::size_t>(iv) * size;
-      const std::uint8_t *r1 = tex + static_cast<std::size_t>(iv1) * size;
-      double top = r0[iu] + (r0[iu1] - r0[iu]) * au;
-      double bottom = r1[iu] + (r1[iu1] - r1[iu]) * au;
-      out[x] = static_cast<std::uint8_t>(top + (bottom - top) * av + 0.5);
+      double value;
+      if (object_tex && std::fabs(u - bg_x - object.x) < object.half_w &&
+          std::fabs(v - bg_y - object.y) < object.half_h) {
+        value = sample_texture(object_tex, object.texture->size, object_u + (u - bg_x), object_v + (v - bg_y));
+      } else {
+        value = sample_texture(tex, background.size, u, v);
+      }
+      if (look.gain != 1.0) value = black + (value - black) * look.gain;
+      out[x] = static_cast<std::uint8_t>(value + 0.5);
     }
   }
 }

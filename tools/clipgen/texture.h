@@ -1,6 +1,6 @@
 // The scene of a clip: a square, periodic texture of value noise over
 // several scales, one 8-bit image per Y, U and V plane, seen through the
-// camera with bilinear sampling.
+// camera with bilinear sampling, optionally with an object in front of it.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,24 @@ struct PlaneTarget {
   int log2_sub_x;
   int log2_sub_y;
 };
-void render_plane(const Texture &texture, int plane, const CameraPose &pose, double scale, int luma_w,
-                  int luma_h, const PlaneTarget &target);
+
+// A rectangle with a texture of its own, standing in the scene in front of
+// the background.
+struct SceneObject {
+  const Texture *texture = nullptr;  // null: no object
+  double x = 0.0;                    // its centre, scene texels from the point the pose (0, 0) looks at
+  double y = 0.0;
+  double half_w = 0.0;
+  double half_h = 0.0;
+};
+
+// What one frame shows: the background, the object, and the contrast that a
+// fade leaves (1 = untouched, 0 = black: luma 16, chroma 128).
+struct FrameLook {
+  const Texture *background = nullptr;
+  SceneObject object;
+  double gain = 1.0;
+};
+
+void render_plane(const FrameLook &look, int plane, const CameraPose &pose, double scale, int luma_w, int luma_h,
+                  const PlaneTarget &target);

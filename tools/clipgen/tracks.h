@@ -25,7 +25,7 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
 
 // Renders (or blacks out) one frame at pose, stamps it with pts in the
 // encoder's time base, encodes it and writes its packets.
-bool write_video_frame(VideoTrack &track, const Texture &texture, const CameraPose &pose, bool black,
+bool write_video_frame(VideoTrack &track, const FrameLook &look, const CameraPose &pose, bool black,
                        long long pts, AVFormatContext *output, AVPacket *packet, std::string *error);
 
 struct AudioTrack {

@@ -51,7 +51,7 @@ void fill_plane(std::uint8_t *data, int linesize, int w, int h, std::uint8_t val
 }
 
 // Renders (or fills with black) a planar 8-bit YUV or gray frame.
-void draw_planes(AVFrame *frame, const Texture &texture, const CameraPose &pose, double scale, bool black) {
+void draw_planes(AVFrame *frame, const FrameLook &look, const CameraPose &pose, double scale, bool black) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   for (int plane = 0; plane < desc->nb_components; ++plane) {
     int sub_x = plane == 0 ? 0 : desc->log2_chroma_w;
@@ -62,7 +62,7 @@ void draw_planes(AVFrame *frame, const Texture &texture, const CameraPose &pose,
       fill_plane(frame->data[plane], frame->linesize[plane], pw, ph, plane == 0 ? 16 : 128);
     } else {
       PlaneTarget target{frame->data[plane], frame->linesize[plane], pw, ph, sub_x, sub_y};
-      render_plane(texture, plane, pose, scale, frame->width, frame->height, target);
+      render_plane(look, plane, pose, scale, frame->width, frame->height, target);
     }
   }
 }
@@ -182,7 +182,7 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
   return true;
 }
 
-bool write_video_frame(VideoTrack &track, const Texture &texture, const CameraPose &pose, bool black,
+bool write_video_frame(VideoTrack &track, const FrameLook &look, const CameraPose &pose, bool black,
                        long long pts, AVFormatContext *output, AVPacket *packet, std::string *error) {
   AVFrame *frame = track.frame.get();
   int rc = av_frame_make_writable(frame);
@@ -192,10 +192,10 @@ bool write_video_frame(VideoTrack &track, const Texture &texture, const CameraPo
   }
   if (track.canvas) {
     AVFrame *canvas = track.canvas.get();
-    draw_planes(canvas, texture, pose, track.scale, black);
+    draw_planes(canvas, look, pose, track.scale, black);
     sws_scale(track.sws.get(), canvas->data, canvas->linesize, 0, track.height, frame->data, frame->linesize);
   } else {
-    draw_planes(frame, texture, pose, track.scale, black);
+    draw_planes(frame, look, pose, track.scale, black);
   }
   frame->pts = pts;
   return encode_and_write(track.encoder.get(), frame, track.stream, output, packet, error);

@@ -1,21 +1,13 @@
-// vstab: command-line host of the video stabilization engine.
-//
-//   vstab version
-//   vstab probe INPUT
-//   vstab analyze INPUT [SETTINGS_JSON_PATH]
-//   vstab stabilize INPUT OUTPUT [OPTIONS_JSON]
-//
-// analyze and stabilize show their progress on stderr and print the job's
-// report on stdout. An analysis is remembered only within one process, so
-// `stabilize` analyzes first when no "transforms" or "settings" option is
-// given.
+// vstab: command-line host of the video stabilization engine. Every job goes
+// through the library's public interface; each command lives in a file of
+// its own and joins the table below with one line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "videostabilizer.h"
+#include "vstab/commands.h"
+#include "vstab/signals.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,39 +15,30 @@ extern "C" {
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: vstab version\n"
-               "       vstab probe INPUT\n"
-               "       vstab analyze INPUT [SETTINGS_JSON_PATH]\n"
-               "       vstab stabilize INPUT OUTPUT [OPTIONS_JSON]\n");
-  return 2;
-}
+struct Command {
+  const char *name;
+  const char *summary;
+  int (*run)(int argc, char **argv);
+};
 
-int fail(const char *what) {
-  std::fprintf(stderr, "vstab: %s failed: %s\n", what, videostabilizer_last_error());
-  return 1;
-}
+const Command kCommands[] = {
+    {"probe", "show the facts of video files", probe_command},
+    {"analyze", "measure a video's shake and keep the analysis files", analyze_command},
+    {"stabilize", "make a steady video from a shaky one (or a batch of them)", stabilize_command},
+};
 
-// Polls a session until it ends, drawing its progress; returns its state.
-int follow(int id, const char *label) {
-  int state;
-  while ((state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING) {
-    std::fprintf(stderr, "\r%s %s", label, videostabilizer_progress(id));
-    usleep(200 * 1000);
-  }
-  std::fprintf(stderr, "\r%s %s\n", label, videostabilizer_progress(id));
-  return state;
-}
-
-// Runs a started job to its end, prints its report, frees it.
-int finish(int id, const char *label) {
-  if (id < 0) return fail(label);
-  int state = follow(id, label);
-  std::string report = videostabilizer_result(id);
-  videostabilizer_free(id);
-  std::printf("%s\n", report.c_str());
-  return state == VIDEOSTABILIZER_DONE ? 0 : 1;
+void print_help(std::FILE *to) {
+  std::fprintf(to,
+               "usage: vstab COMMAND [ARGS...]\n"
+               "       vstab --help | --version\n"
+               "\n"
+               "Commands:\n");
+  for (const Command &command : kCommands) std::fprintf(to, "  %-10s %s\n", command.name, command.summary);
+  std::fprintf(to,
+               "\n"
+               "'vstab COMMAND --help' shows a command's options. Results go to stdout,\n"
+               "progress and messages to stderr. Exit status: 0 success, 1 a job failed,\n"
+               "2 bad usage, 130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.\n");
 }
 
 }  // namespace
@@ -64,29 +47,29 @@ int main(int argc, char **argv) {
   // The FFmpeg libraries log at the info level (encoder statistics and the
   // like); a command line only wants their warnings and errors.
   av_log_set_level(AV_LOG_WARNING);
-  if (argc < 2) return usage();
-  std::string command = argv[1];
-  if (command == "version" && argc == 2) {
-    std::printf("%s\n", videostabilizer_version());
-    return 0;
+  if (argc < 2) {
+    print_help(stderr);
+    return kExitUsage;
   }
-  if (command == "probe" && argc == 3) {
-    const char *json = nullptr;
-    if (!videostabilizer_probe(argv[2], &json)) return fail("probe");
-    std::printf("%s\n", json);
-    return 0;
+  const char *first = argv[1];
+  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "help") == 0) {
+    print_help(stdout);
+    return kExitSuccess;
   }
-  if (command == "analyze" && (argc == 3 || argc == 4)) {
-    return finish(videostabilizer_analyze_start(argv[2], argc == 4 ? argv[3] : nullptr), "analyze");
+  if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "version") == 0) {
+    std::printf("vstab %s\n", videostabilizer_version());
+    return kExitSuccess;
   }
-  if (command == "stabilize" && (argc == 4 || argc == 5)) {
-    const char *options = argc == 5 ? argv[4] : nullptr;
-    bool named = options && (std::strstr(options, "\"transforms\"") || std::strstr(options, "\"settings\""));
-    if (!named) {
-      int rc = finish(videostabilizer_analyze_start(argv[2], nullptr), "analyze");
-      if (rc != 0) return rc;
-    }
-    return finish(videostabilizer_stabilize_start(argv[2], argv[3], options), "stabilize");
+  for (const Command &command : kCommands) {
+    if (std::strcmp(first, command.name) != 0) continue;
+    install_stop_signals();
+    // The command sees its own name as argv[0], so getopt's messages say
+    // "vstab stabilize: ...".
+    std::string name = std::string("vstab ") + command.name;
+    argv[1] = name.data();
+    return command.run(argc - 1, argv + 1);
   }
-  return usage();
+  std::fprintf(stderr, "vstab: unknown command '%s'\n", first);
+  print_help(stderr);
+  return kExitUsage;
 }

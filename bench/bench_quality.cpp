@@ -1,0 +1,348 @@
+// How much shake a stabilization leaves, measured exactly: a table of
+// generated clips whose true camera motion is known, each analysed once and
+// stabilized with every options text given, the warp of each frame taken
+// from the stabilize pass. Per clip and options it prints the residual
+// shake beside the input's (shift in pixels, angle in degrees, and their
+// ratio), the share of the picture kept and the frames that show a border;
+// per clip the analysis's motion error against the truth; and the time per
+// frame of both passes.
+//
+//   bench_quality [--options JSON]... [--only TEXT] [--work DIR]
+//
+// --options takes an options object ('{"strength":10}') or a list of them
+// ('[{"strength":2},{"mode":"optical"}]'), and may be repeated: every clip
+// is stabilized with each, and the rows of one clip stand together. Without
+// it the default options are used. --only keeps the clips whose name
+// contains TEXT; --work keeps the clips in DIR (otherwise a temporary
+// directory, removed at the end).
+#include <simdjson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "api/options.h"
+#include "api/stabilize_request.h"
+#include "clipgen/camera_path.h"
+#include "clipgen/clipgen.h"
+#include "formats/transforms_file.h"
+#include "pipeline/analysis_pass.h"
+#include "pipeline/stabilize_pass.h"
+#include "quality/coverage.h"
+#include "quality/estimate_error.h"
+#include "quality/residual_shake.h"
+
+namespace {
+
+// ------------------------------------------------------------ the clips ---
+
+struct ShakeLevel {
+  const char *name;
+  double wander;  // pixels per frame at 360 lines
+  double tremor;  // pixels at 360 lines
+  double turns;   // degrees
+};
+
+constexpr ShakeLevel kStill{"still", 0.0, 0.0, 0.0};
+constexpr ShakeLevel kModerate{"moderate", 0.3, 1.5, 0.15};
+constexpr ShakeLevel kStrong{"strong", 0.8, 4.0, 0.4};
+
+struct Recipe {
+  std::string name;
+  ClipSpec spec;
+};
+
+// A clip of the table: 30 fps, shake scaled with the picture's short side so
+// that every size shakes alike on the screen; 1080p clips are short.
+Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
+  Recipe r;
+  r.name = std::to_string(width) + "x" + std::to_string(height) + " " + shake.name + (object ? " +object" : "");
+  ClipSpec &s = r.spec;
+  s.width = width;
+  s.height = height;
+  s.frames = height >= 1080 ? 48 : 120;
+  double scale = std::min(width, height) / 360.0;
+  s.wander = shake.wander * scale;
+  s.tremor = shake.tremor * scale;
+  s.turns = shake.turns;
+  s.moving_object = object;
+  return r;
+}
+
+std::vector<Recipe> clip_table() {
+  std::vector<Recipe> table;
+  const int sizes[][2] = {{320, 240}, {640, 360}, {1920, 1080}};
+  for (const auto &size : sizes) {
+    for (const ShakeLevel *shake : {&kStill, &kModerate, &kStrong}) {
+      for (bool object : {false, true}) table.push_back(recipe(size[0], size[1], *shake, object));
+    }
+  }
+  Recipe cut = recipe(640, 360, kModerate, false);
+  cut.name += " cut";
+  cut.spec.cut_frame = cut.spec.frames / 2;
+  table.push_back(cut);
+  Recipe fade = recipe(640, 360, kModerate, false);
+  fade.name += " fade";
+  fade.spec.fade_start = 40;
+  fade.spec.fade_frames = 21;
+  table.push_back(fade);
+  return table;
+}
+
+// ------------------------------------------------------- the measuring ---
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Analysed {
+  bool ok = false;
+  std::string error;
+  std::string trf_path;
+  EstimateError estimate;
+  double ms_per_frame = 0.0;
+};
+
+Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpec &spec) {
+  Analysed a;
+  a.trf_path = stem + ".trf";
+  std::string settings = stem + "_settings.json";
+  AnalysisRequest request;
+  request.input_path = clip.c_str();
+  request.trf_path = a.trf_path.c_str();
+  request.trf_mode = CreateMode::Replace;
+  request.settings_path = settings.c_str();
+  request.settings_mode = CreateMode::Replace;
+  auto start = std::chrono::steady_clock::now();
+  AnalysisResult result = run_analysis(request, JobControl{});
+  double seconds = seconds_since(start);
+  std::vector<PathPoint> path;
+  JobError load_error;
+  if (result.outcome != PassOutcome::Done || !load_transforms(a.trf_path.c_str(), path, &load_error)) {
+    a.error = std::string("analysis failed: ") + result.error.job + load_error.process;
+    return a;
+  }
+  a.ok = true;
+  a.estimate = estimate_error(path, clip_motion(spec), spec.cut_frame);
+  a.ms_per_frame = 1000.0 * seconds / std::max(1, result.frames);
+  return a;
+}
+
+struct Stabilized {
+  bool ok = false;
+  std::string error;
+  std::vector<FrameWarp> warps;
+  double ms_per_frame = 0.0;
+};
+
+void collect_warp(void *context, int frame, const FrameWarp &warp) {
+  auto *warps = static_cast<std::vector<FrameWarp> *>(context);
+  if (frame == static_cast<int>(warps->size())) warps->push_back(warp);
+}
+
+Stabilized stabilize(const std::string &clip, const std::string &stem, const std::string &trf_path,
+                     const std::string &options_text) {
+  Stabilized s;
+  StabilizeOptions options;
+  if (read_stabilize_options(options_text.c_str(), &options) != OptionsStatus::Ok) {
+    s.error = "bad options " + options_text;
+    return s;
+  }
+  std::string output = stem + ".stabilized.mp4";
+  FrameWarpHook hook{collect_warp, &s.warps};
+  StabilizeRequest request = stabilize_request(clip.c_str(), output.c_str(), options);
+  // As the registry would after an analysis in this process.
+  request.transforms.registered = trf_path.c_str();
+  request.warp_hook = &hook;
+  auto start = std::chrono::steady_clock::now();
+  StabilizeResult result = run_stabilize(request, JobControl{});
+  double seconds = seconds_since(start);
+  unlink(output.c_str());
+  if (result.outcome != PassOutcome::Done) {
+    s.error = std::string("stabilization failed: ") + result.error.job + " " + result.error.process;
+    return s;
+  }
+  s.ok = true;
+  s.ms_per_frame = 1000.0 * seconds / std::max<std::size_t>(1, s.warps.size());
+  return s;
+}
+
+// ---------------------------------------------------------- the table ---
+
+// Residual over input, or "-" for an input without shake.
+std::string ratio(double residual, double input) {
+  if (!(input > 1e-9)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", residual / input);
+  return text;
+}
+
+void print_header(const std::vector<std::string> &options) {
+  std::printf("Residual shake: the true camera path composed with each frame's warp, minus its centred\n"
+              "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's.\n"
+              "Estimate error: the analysis's motion per frame pair against the truth (cut pair left out).\n");
+  for (std::size_t i = 0; i < options.size(); ++i) std::printf("options %zu: %s\n", i + 1, options[i].c_str());
+  std::printf("\n%-24s %3s | %7s %7s %6s | %6s %6s %6s | %6s %6s | %6s %6s | %7s %7s\n", "clip", "opt", "in px",
+              "out px", "ratio", "in deg", "out", "ratio", "kept%", "border", "est px", "deg", "ana ms", "stab ms");
+}
+
+struct Summary {
+  double log_shift_ratio = 0.0, log_angle_ratio = 0.0;
+  int shaky = 0;
+  double kept = 1.0;
+  int border_frames = 0;
+  int failed = 0;
+};
+
+void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std::vector<CameraPose> &poses,
+               const Stabilized &s, Summary &sum) {
+  const char *name = option == 0 ? r.name.c_str() : "";
+  if (!s.ok) {
+    std::printf("%-24s %3zu | %s\n", name, option + 1, s.error.c_str());
+    ++sum.failed;
+    return;
+  }
+  std::size_t n = std::min(poses.size(), s.warps.size());
+  std::vector<CameraPose> input(poses.begin(), poses.begin() + static_cast<std::ptrdiff_t>(n));
+  ShakeFigures in = residual_shake(input);
+  ShakeFigures out = residual_shake(output_views(input, s.warps));
+  Coverage cover = frame_coverage(s.warps, r.spec.width, r.spec.height);
+  std::printf("%-24s %3zu | %7.3f %7.3f %6s | %6.3f %6.3f %6s | %6.2f %6d | %6.3f %6.3f | %7.2f %7.2f%s\n", name,
+              option + 1, in.shift_px, out.shift_px, ratio(out.shift_px, in.shift_px).c_str(), in.angle_deg,
+              out.angle_deg, ratio(out.angle_deg, in.angle_deg).c_str(), 100.0 * cover.kept, cover.border_frames,
+              a.estimate.shift_px, a.estimate.angle_deg, a.ms_per_frame, s.ms_per_frame,
+              n == poses.size() ? "" : "  (frames missing)");
+  if (in.shift_px > 1e-9 && in.angle_deg > 1e-9) {
+    sum.log_shift_ratio += std::log(std::max(out.shift_px, 1e-9) / in.shift_px);
+    sum.log_angle_ratio += std::log(std::max(out.angle_deg, 1e-9) / in.angle_deg);
+    ++sum.shaky;
+  }
+  sum.kept = std::min(sum.kept, cover.kept);
+  sum.border_frames += cover.border_frames;
+}
+
+void print_summary(const std::vector<Summary> &sums) {
+  std::printf("\nOver the shaky clips (geometric mean of the ratios; smallest share kept; all border frames):\n");
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const Summary &s = sums[i];
+    double k = std::max(1, s.shaky);
+    std::printf("options %zu: shift ratio %.3f, angle ratio %.3f, kept %.2f%%, border frames %d, failed %d\n",
+                i + 1, std::exp(s.log_shift_ratio / k), std::exp(s.log_angle_ratio / k), 100.0 * s.kept,
+                s.border_frames, s.failed);
+  }
+}
+
+// --------------------------------------------------------- the options ---
+
+// One options text, or each element of a list of them.
+bool add_options(const char *text, std::vector<std::string> &options) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (parser.parse(text, std::strlen(text)).get(doc) != simdjson::SUCCESS) return false;
+  simdjson::dom::array list;
+  if (doc.get_array().get(list) != simdjson::SUCCESS) {
+    options.push_back(simdjson::to_string(doc));
+    return true;
+  }
+  for (simdjson::dom::element item : list) options.push_back(simdjson::to_string(item));
+  return true;
+}
+
+// A new directory under $TMPDIR (or /tmp); empty when none can be made.
+std::string make_temp_dir() {
+  const char *tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vs_quality_XXXXXX";
+  std::vector<char> path(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
+  return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  av_log_set_level(AV_LOG_ERROR);
+  std::vector<std::string> options;
+  std::string only, work;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char *value = argv[++i];
+    if (arg == "--options") {
+      if (!add_options(value, options)) {
+        std::fprintf(stderr, "bench_quality: not JSON: %s\n", value);
+        return 2;
+      }
+    } else if (arg == "--only") {
+      only = value;
+    } else if (arg == "--work") {
+      work = value;
+    } else {
+      return usage();
+    }
+  }
+  if (options.empty()) options.push_back("{}");
+  bool temporary = work.empty();
+  std::error_code ec;
+  if (temporary) {
+    work = make_temp_dir();
+    if (work.empty()) {
+      std::fprintf(stderr, "bench_quality: cannot make a temporary directory\n");
+      return 1;
+    }
+  } else {
+    std::filesystem::create_directories(work, ec);
+  }
+
+  print_header(options);
+  std::vector<Summary> sums(options.size());
+  int status = 0;
+  int index = 0;
+  for (Recipe &r : clip_table()) {
+    ++index;
+    if (!only.empty() && r.name.find(only) == std::string::npos) continue;
+    std::string stem = work + "/clip" + std::to_string(index);
+    std::string clip = stem + ".mp4";
+    r.spec.out_path = clip;
+    std::string error;
+    if (!generate_clip(r.spec, &error)) {
+      std::printf("%-24s     | clip generation failed: %s\n", r.name.c_str(), error.c_str());
+      status = 1;
+      continue;
+    }
+    Analysed a = analyse(clip, stem, r.spec);
+    if (!a.ok) {
+      std::printf("%-24s     | %s\n", r.name.c_str(), a.error.c_str());
+      status = 1;
+    } else {
+      std::vector<CameraPose> poses = camera_path(r.spec);
+      for (std::size_t o = 0; o < options.size(); ++o) {
+        Stabilized s = stabilize(clip, stem, a.trf_path, options[o]);
+        print_row(r, o, a, poses, s, sums[o]);
+        if (!s.ok) status = 1;
+      }
+    }
+    std::fflush(stdout);
+    if (temporary) {
+      for (const char *suffix : {".mp4", ".trf", "_settings.json"}) unlink((stem + suffix).c_str());
+    }
+  }
+  print_summary(sums);
+  if (temporary) std::filesystem::remove_all(work, ec);
+  return status;
+}

@@ -1,0 +1,15 @@
+#include "api/stabilize_request.h"
+
+StabilizeRequest stabilize_request(const char *input_path, const char *output_path,
+                                   const StabilizeOptions &options) {
+  StabilizeRequest request;
+  request.input_path = input_path;
+  request.output_path = output_path;
+  request.strength = options.strength;
+  request.crop_max = options.crop_max;
+  request.sharpen = options.sharpen;
+  request.keep_audio = options.keep_audio;
+  request.transforms.option = options.transforms;
+  request.transforms.settings = options.settings;
+  return request;
+}

@@ -1,0 +1,98 @@
+// Each option of vstab stabilize reaches the library and changes what it
+// makes.
+#include <gtest/gtest.h>
+
+#include "cli/vstab_run.h"
+#include "support/clips.h"
+#include "support/json_fields.h"
+#include "support/media_readback.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string shaky_clip_with_audio() {
+  ClipSpec clip_spec = small_clip(30);
+  clip_spec.shake = 5;
+  clip_spec.audio_codec = "aac";
+  return make_clip("options_shaky.mp4", clip_spec);
+}
+
+// Stabilizes the clip into `out` with `options` and returns the library's
+// report (the --json line).
+std::string stabilize(const std::string &out, std::vector<std::string> options) {
+  TempDir tmp;
+  std::vector<std::string> args = {"stabilize", shaky_clip_with_audio(), out, "--json", "--quiet"};
+  args.insert(args.end(), options.begin(), options.end());
+  ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(json_valid(run.out)) << run.out;
+  return run.out;
+}
+
+TEST(VstabStabilizeOptions, CropMaxKeepsTheFullFrame) {
+  TempDir dir;
+  EXPECT_GT(json_number(stabilize(dir.file("auto.mp4"), {"--crop", "auto"}), "crop_percent"), 0.0);
+  EXPECT_EQ(json_number(stabilize(dir.file("max.mp4"), {"--crop", "max"}), "crop_percent"), 0.0);
+}
+
+TEST(VstabStabilizeOptions, StrengthChangesTheCrop) {
+  TempDir dir;
+  double gentle = json_number(stabilize(dir.file("s0.mp4"), {"--strength", "0"}), "crop_percent");
+  double strong = json_number(stabilize(dir.file("s10.mp4"), {"--strength", "10"}), "crop_percent");
+  EXPECT_GT(strong, gentle);
+}
+
+TEST(VstabStabilizeOptions, NoAudioLeavesOneStream) {
+  TempDir dir;
+  stabilize(dir.file("with.mp4"), {});
+  stabilize(dir.file("without.mp4"), {"--no-audio"});
+  EXPECT_EQ(read_video(dir.file("with.mp4")).streams, 2);
+  EXPECT_EQ(read_video(dir.file("without.mp4")).streams, 1);
+}
+
+TEST(VstabStabilizeOptions, NoSharpenChangesThePictures) {
+  TempDir dir;
+  stabilize(dir.file("sharp.mp4"), {"--strength", "4"});
+  stabilize(dir.file("soft.mp4"), {"--strength", "4", "--no-sharpen"});
+  int width = 0;
+  int height = 0;
+  auto sharp = read_luma_frames(dir.file("sharp.mp4"), &width, &height);
+  auto soft = read_luma_frames(dir.file("soft.mp4"), &width, &height);
+  ASSERT_EQ(sharp.size(), 30u);
+  ASSERT_EQ(soft.size(), 30u);
+  EXPECT_LT(luma_psnr(sharp, soft), 99.0);
+}
+
+TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {
+  TempDir dir;
+  std::string report = stabilize(dir.file("optical.mp4"), {"--mode", "optical"});
+  EXPECT_EQ(json_number(report, "frames"), 30);
+}
+
+// Without --strength the analysis's suggestion is used.
+TEST(VstabStabilizeOptions, TheDefaultStrengthIsTheAnalysissSuggestion) {
+  TempDir tmp;
+  TempDir dir;
+  ProgramResult analysis = vstab({"analyze", "--json", shaky_clip_with_audio()}, {"TMPDIR=" + tmp.path()});
+  ASSERT_EQ(analysis.status, 0) << analysis.err;
+  int suggested = static_cast<int>(json_number(analysis.out, "suggested_strength"));
+  ProgramResult run = vstab({"stabilize", shaky_clip_with_audio(), dir.file("out.mp4")}, {"TMPDIR=" + tmp.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(", strength " + std::to_string(suggested) + ", "), std::string::npos) << run.out;
+}
+
+// Paths go into the options as JSON strings: quotes, backslashes and
+// control characters arrive as they are.
+TEST(VstabStabilizeOptions, PathsWithQuotesAndBackslashesReachTheLibraryIntact) {
+  TempDir tmp;
+  TempDir dir;
+  ProgramResult analysis = vstab({"analyze", "--json", shaky_clip_with_audio()}, {"TMPDIR=" + tmp.path()});
+  ASSERT_EQ(analysis.status, 0) << analysis.err;
+  std::string odd = dir.file("say \"hi\" \\ back\\slash\ttab.trf");
+  write_file(odd, read_file(json_string(analysis.out, "transforms_path")));
+  std::string report = stabilize(dir.file("odd.mp4"), {"--transforms", odd, "--strength", "3"});
+  EXPECT_EQ(json_number(report, "frames"), 30);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Running the built vstab program in the command-line tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+// Runs vstab with `args`; `environment` entries (NAME=value) are added to
+// the test's environment, typically TMPDIR.
+inline ProgramResult vstab(std::vector<std::string> args, const std::vector<std::string> &environment = {}) {
+  args.insert(args.begin(), VSTAB_PROGRAM);
+  return run_program(args, environment);
+}
+
+inline std::vector<std::string> vstab_argv(std::vector<std::string> args) {
+  args.insert(args.begin(), VSTAB_PROGRAM);
+  return args;
+}
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}

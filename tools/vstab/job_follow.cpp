@@ -1,0 +1,53 @@
+#include "vstab/job_follow.h"
+
+#include <unistd.h>
+
+#include "videostabilizer.h"
+#include "vstab/report_json.h"
+#include "vstab/signals.h"
+
+namespace {
+
+// Often enough for a smooth bar and a prompt reaction to Ctrl-C; a signal
+// also cuts the pause short.
+constexpr useconds_t kPollMicroseconds = 100 * 1000;
+
+ProgressSample sample_of(int id) {
+  ReportJson progress(videostabilizer_progress(id));
+  ProgressSample sample;
+  sample.percent = static_cast<int>(progress.number("percent"));
+  sample.frames_done = static_cast<long long>(progress.number("frames_done"));
+  sample.frames_total = static_cast<long long>(progress.number("frames_total"));
+  return sample;
+}
+
+}  // namespace
+
+bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
+
+std::string JobEnd::error() const {
+  std::string text = ReportJson(report.c_str()).text("error");
+  if (text.empty() && state == VIDEOSTABILIZER_CANCELLED) return "cancelled";
+  return text.empty() ? "failed" : text;
+}
+
+JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
+  ProgressDisplay display(style, label);
+  JobEnd end;
+  bool cancel_sent = false;
+  while ((end.state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING) {
+    if (!cancel_sent && stop_signal() != 0) {
+      videostabilizer_cancel(id);
+      cancel_sent = true;
+    }
+    display.update(sample_of(id));
+    usleep(kPollMicroseconds);
+  }
+  display.update(sample_of(id));
+  display.finish(end.done());
+  end.report = videostabilizer_result(id);
+  // A job that finished before the cancel request took effect counts as done.
+  end.stop_signal = cancel_sent && !end.done() ? stop_signal() : 0;
+  videostabilizer_free(id);
+  return end;
+}

@@ -1,0 +1,123 @@
+// Arguments of `vstab stabilize`.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vstab/commands.h"
+#include "vstab/stabilize_options.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vstab stabilize INPUT OUTPUT [options]\n"
+    "       vstab stabilize INPUT... -o DIR [options]\n";
+
+const char kHelp[] =
+    "Stabilizes INPUT into OUTPUT (the container follows OUTPUT's extension:\n"
+    "mp4, m4v, mov, mkv, avi, ts; video is H.264, audio AAC). Without\n"
+    "--transforms or --settings the input is analyzed first and the analysis\n"
+    "files are removed at the end. With -o DIR each INPUT is written to\n"
+    "DIR/<name>_stabilized.<extension>, one after another.\n"
+    "\n"
+    "  -o, --output-dir DIR   batch: write every input's output into DIR\n"
+    "  --strength 0-10        smoothing strength (default: the analysis's\n"
+    "                         suggestion, or 5 with --transforms or --settings)\n"
+    "  --mode smooth|optical  camera path mode\n"
+    "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
+    "  --no-sharpen           do not sharpen the warped frames\n"
+    "  --no-audio             leave the audio out\n"
+    "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
+    "  --settings FILE        use the transforms file this settings file names\n"
+    "  --overwrite            replace an existing output\n"
+    "  --json                 print the library's report, one JSON object per input\n"
+    "  --quiet                no progress display\n"
+    "  --help                 show this text\n";
+
+enum OptionId {
+  kStrength = 256,
+  kMode,
+  kCrop,
+  kNoSharpen,
+  kNoAudio,
+  kTransforms,
+  kSettings,
+  kOverwrite,
+  kJson,
+  kQuiet,
+};
+
+bool parse_strength(const char *text, int *strength) {
+  char *end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 10) return false;
+  *strength = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) {
+  static const option kOptions[] = {
+      {"output-dir", required_argument, nullptr, 'o'},
+      {"strength", required_argument, nullptr, kStrength},
+      {"mode", required_argument, nullptr, kMode},
+      {"crop", required_argument, nullptr, kCrop},
+      {"no-sharpen", no_argument, nullptr, kNoSharpen},
+      {"no-audio", no_argument, nullptr, kNoAudio},
+      {"transforms", required_argument, nullptr, kTransforms},
+      {"settings", required_argument, nullptr, kSettings},
+      {"overwrite", no_argument, nullptr, kOverwrite},
+      {"json", no_argument, nullptr, kJson},
+      {"quiet", no_argument, nullptr, kQuiet},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  int option;
+  while ((option = getopt_long(argc, argv, "o:hq", kOptions, nullptr)) != -1) {
+    switch (option) {
+      case 'o': options->output_dir = optarg; break;
+      case kStrength:
+        if (!parse_strength(optarg, &options->strength)) {
+          return usage_error(kUsage, std::string("--strength takes a whole number from 0 to 10, not '") + optarg + "'");
+        }
+        break;
+      case kMode:
+        if (std::strcmp(optarg, "smooth") != 0 && std::strcmp(optarg, "optical") != 0) {
+          return usage_error(kUsage, std::string("--mode is smooth or optical, not '") + optarg + "'");
+        }
+        options->mode = optarg;
+        break;
+      case kCrop:
+        if (std::strcmp(optarg, "auto") != 0 && std::strcmp(optarg, "max") != 0) {
+          return usage_error(kUsage, std::string("--crop is auto or max, not '") + optarg + "'");
+        }
+        options->crop_max = std::strcmp(optarg, "max") == 0;
+        break;
+      case kNoSharpen: options->sharpen = false; break;
+      case kNoAudio: options->keep_audio = false; break;
+      case kTransforms: options->transforms = optarg; break;
+      case kSettings: options->settings = optarg; break;
+      case kOverwrite: options->overwrite = true; break;
+      case kJson: options->json = true; break;
+      case 'q':
+      case kQuiet: options->quiet = true; break;
+      case 'h': std::printf("%s\n%s", kUsage, kHelp); return -1;
+      default: return usage_error(kUsage, "");
+    }
+  }
+  std::vector<std::string> positional(argv + optind, argv + argc);
+  if (options->output_dir.empty()) {
+    if (positional.size() != 2) return usage_error(kUsage, "stabilize takes INPUT and OUTPUT, or INPUT... -o DIR");
+    options->inputs = {positional[0]};
+    options->output = positional[1];
+  } else {
+    if (positional.empty()) return usage_error(kUsage, "stabilize -o DIR needs at least one INPUT");
+    options->inputs = positional;
+  }
+  if (options->inputs.size() > 1 && (!options->transforms.empty() || !options->settings.empty())) {
+    return usage_error(kUsage, "--transforms and --settings belong to one input; a batch analyzes each input");
+  }
+  return 0;
+}

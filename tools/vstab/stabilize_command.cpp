@@ -1,0 +1,86 @@
+// vstab stabilize INPUT OUTPUT [options] | INPUT... -o DIR [options]
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/json_writer.h"
+#include "vstab/batch_names.h"
+#include "vstab/commands.h"
+#include "vstab/report_json.h"
+#include "vstab/signals.h"
+#include "vstab/stabilize_run.h"
+
+namespace {
+
+// A failure in the shape of the library's failure report, so --json gives
+// one object per input whatever went wrong.
+std::string failure_json(const std::string &message) {
+  std::vector<char> buffer(6 * message.size() + 64);
+  char *cursor = buffer.data();
+  char *end = buffer.data() + buffer.size() - 1;
+  put_text(&cursor, end, "{\"ok\":false,\"error\":\"");
+  put_escaped(&cursor, end, message.c_str());
+  put_text(&cursor, end, "\"}");
+  *cursor = '\0';
+  return buffer.data();
+}
+
+void print_result(const StabilizeRun &run) {
+  ReportJson report(run.report.c_str());
+  std::printf("%s -> %s: %.0f frames, %.3f s, %.2f MB, crop %.1f%%, strength %d, took %.1f s\n",
+              run.input.c_str(), report.text("output").c_str(), report.number("frames"),
+              report.number("duration_s"), report.number("size_mb"), report.number("crop_percent"),
+              run.strength, report.number("elapsed_ms") / 1000.0);
+}
+
+bool is_directory(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int stabilize_command(int argc, char **argv) {
+  StabilizeOptions options;
+  int parsed = parse_stabilize_arguments(argc, argv, &options);
+  if (parsed != 0) return parsed < 0 ? kExitSuccess : parsed;
+
+  std::vector<std::string> outputs;
+  if (options.output_dir.empty()) {
+    outputs = {options.output};
+  } else {
+    if (!is_directory(options.output_dir)) {
+      report_failure(options.output_dir, "not a directory");
+      return kExitFailure;
+    }
+    for (const std::string &input : options.inputs) outputs.push_back(batch_output_path(input, options.output_dir));
+    std::string collision = batch_name_collision(options.inputs, outputs);
+    if (!collision.empty()) {
+      std::fprintf(stderr, "vstab: %s; nothing was started\n", collision.c_str());
+      return kExitUsage;
+    }
+  }
+
+  int status = kExitSuccess;
+  for (std::size_t i = 0; i < options.inputs.size() && stop_signal() == 0; ++i) {
+    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i]);
+    if (run.stop_signal != 0) {
+      report_failure(run.input, "cancelled");
+      return exit_status_for_signal(run.stop_signal);
+    }
+    if (!run.succeeded()) {
+      report_failure(run.input, run.error);
+      if (options.json) std::printf("%s\n", failure_json(run.error).c_str());
+      status = kExitFailure;
+    } else if (options.json) {
+      std::printf("%s\n", run.report.c_str());
+    } else {
+      print_result(run);
+    }
+    std::fflush(stdout);
+  }
+  if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
+  return status;
+}

@@ -1,0 +1,26 @@
+// What `vstab stabilize` was asked to do, as parsed from its arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StabilizeOptions {
+  std::vector<std::string> inputs;
+  std::string output;         // INPUT OUTPUT form: the output file
+  std::string output_dir;     // -o DIR form: where each input's output goes
+  int strength = -1;          // 0..10; -1: the analysis's suggestion (5 without one)
+  std::string mode;           // "smooth", "optical" or "" (the library's default)
+  bool crop_max = false;      // --crop max: keep the full frame
+  bool sharpen = true;
+  bool keep_audio = true;
+  std::string transforms;     // --transforms FILE
+  std::string settings;       // --settings FILE
+  bool json = false;
+  bool quiet = false;
+  bool overwrite = false;
+};
+
+// Parses the arguments after "stabilize" (argv[0] is the command's name).
+// Returns 0 with `options` filled, 2 after printing what is wrong and the
+// usage line, or -1 after printing the help text (the caller exits 0).
+int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options);

@@ -1,0 +1,92 @@
+#include "vstab/stabilize_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "videostabilizer.h"
+#include "vstab/options_json.h"
+#include "vstab/report_json.h"
+
+namespace {
+
+// The strength when no analysis of this run suggests one.
+constexpr int kDefaultStrength = 5;
+
+// The transforms and settings files an analysis of this run wrote; they
+// exist only to serve its stabilization and go when the run ends.
+struct AnalysisFiles {
+  std::string transforms;
+  std::string settings;
+  AnalysisFiles() = default;
+  AnalysisFiles(const AnalysisFiles &) = delete;
+  AnalysisFiles &operator=(const AnalysisFiles &) = delete;
+  ~AnalysisFiles() {
+    if (!transforms.empty()) unlink(transforms.c_str());
+    if (!settings.empty()) unlink(settings.c_str());
+  }
+};
+
+bool path_taken(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Follows the job that a start call gave `id` (negative: it did not start);
+// true with its report when it succeeded, otherwise false with the reason
+// in run->error or run->stop_signal.
+bool run_job(int id, ProgressStyle style, const std::string &label, StabilizeRun *run, std::string *report) {
+  if (id < 0) {
+    run->error = videostabilizer_last_error();
+    return false;
+  }
+  JobEnd end = follow_job(id, style, label);
+  run->stop_signal = end.stop_signal;
+  if (!end.done()) {
+    if (run->stop_signal == 0) run->error = end.error();
+    return false;
+  }
+  *report = end.report;
+  return true;
+}
+
+// Analyzes run->input, noting the files the analysis wrote and, when no
+// strength was given, taking the one it suggests.
+bool analyze_first(StabilizeRun *run, ProgressStyle style, AnalysisFiles *files) {
+  std::string report_text;
+  if (!run_job(videostabilizer_analyze_start(run->input.c_str(), nullptr), style, "analyze   " + run->input, run,
+               &report_text)) {
+    return false;
+  }
+  ReportJson report(report_text.c_str());
+  files->transforms = report.text("transforms_path");
+  files->settings = report.text("settings_path");
+  run->transforms = files->transforms;
+  if (run->strength < 0) run->strength = static_cast<int>(report.number("suggested_strength", kDefaultStrength));
+  return true;
+}
+
+}  // namespace
+
+StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input,
+                           const std::string &output, const AfterStabilize &after) {
+  StabilizeRun run;
+  run.input = input;
+  run.output = output;
+  run.strength = options.strength;
+  run.transforms = options.transforms;
+  if (!options.overwrite && path_taken(output)) {
+    run.error = output + " exists (--overwrite replaces it)";
+    return run;
+  }
+  ProgressStyle style = progress_style(options.quiet);
+  AnalysisFiles analysis;
+  if (options.transforms.empty() && options.settings.empty() && !analyze_first(&run, style, &analysis)) {
+    return run;
+  }
+  if (run.strength < 0) run.strength = kDefaultStrength;
+
+  std::string options_json = stabilize_options_json(options, run.strength);
+  int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), options_json.c_str());
+  if (run_job(id, style, "stabilize " + input, &run, &run.report) && after) run.error = after(run);
+  return run;
+}

@@ -1,0 +1,31 @@
+// One stabilization of one input, with the analysis it needs first.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vstab/job_follow.h"
+#include "vstab/stabilize_options.h"
+
+struct StabilizeRun {
+  std::string input;
+  std::string output;
+  std::string transforms;  // the transforms file used: the analysis's or --transforms ("" with --settings)
+  int strength = 0;        // the strength the job ran with
+  std::string report;      // the library's stabilization report (on success)
+  std::string error;       // why it did not succeed; "" when it did
+  int stop_signal = 0;     // the signal that cancelled it, or 0
+  bool succeeded() const { return error.empty() && stop_signal == 0; }
+};
+
+// Called after a successful stabilization, while the analysis files still
+// exist; returns "" or why its own work failed (which fails the run).
+using AfterStabilize = std::function<std::string(const StabilizeRun &)>;
+
+// Stabilizes `input` into `output` as `options` ask: refuses an existing
+// output unless options.overwrite; without --transforms or --settings runs
+// an analysis first in this process (the library's registry then serves the
+// stabilization) and removes the files that analysis wrote before
+// returning, whatever the outcome. Progress goes to stderr.
+StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input,
+                           const std::string &output, const AfterStabilize &after = nullptr);
