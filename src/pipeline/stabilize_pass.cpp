@@ -137,13 +137,13 @@ bool prepare_output_frame(StabilizeJob &job) {
 
 void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
   AVFrame *out = job.rendered.get();
-  const RenderKernels &kernels = frame_kernels();
+  const DspContext &dsp = dsp_context();
+  const ConstYuv420View from = as_const(yuv420_view(src->data, src->linesize, job.width, job.height));
+  const Yuv420View to = yuv420_view(out->data, out->linesize, job.width, job.height);
   // The warp writes every sample of the output picture, so the frame needs no
   // clearing first.
-  kernels.warp(src->data[0], job.width, job.height, src->linesize[0], src->data[1], src->linesize[1],
-               src->data[2], src->linesize[2], c.tx, c.ty, c.angle, job.zoom, out->data[0], out->data[1],
-               out->data[2], job.width, job.height, out->linesize[0], out->linesize[1], out->linesize[2]);
-  if (job.request->sharpen) kernels.unsharp(out->data[0], job.width, job.height, out->linesize[0]);
+  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, job.zoom});
+  if (job.request->sharpen) sharpen_frame(dsp, to.y);
   if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
     hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
   }
