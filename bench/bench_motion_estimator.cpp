@@ -1,6 +1,7 @@
 // Speed of the motion estimator on a 454x256 pair (the analysis size of a
-// 16:9 input): the SSE2 SAD kernel against the plain scalar one, side by side
-// in one run, and the ratio of their median times.
+// 16:9 input): the fastest SAD kernel of the table against the C one, side by
+// side in one run, and the ratio of their median times. (The kernel alone is
+// timed by the kernel harness: check_kernels --bench.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,8 +13,7 @@
 
 #include <unistd.h>
 
-#include "dsp/box_blur.h"
-#include "dsp/sad.h"
+#include "dsp/dsp_context.h"
 #include "motion/motion_estimator.h"
 
 namespace {
@@ -74,8 +74,8 @@ FramePair make_pair() {
       pair.cur[static_cast<std::size_t>(y) * kW + x] = texel(x + kMargin - 3, y + kMargin + 2);
     }
   }
-  boxblur3(pair.prev.data(), kW, kH);
-  boxblur3(pair.cur.data(), kW, kH);
+  dsp_context().boxblur3({pair.prev.data(), kW, kW, kH});
+  dsp_context().boxblur3({pair.cur.data(), kW, kW, kH});
   return pair;
 }
 
@@ -84,7 +84,7 @@ const FramePair &frame_pair() {
   return pair;
 }
 
-void BM_DetectFrameMotion_Sse2(benchmark::State &state) {
+void BM_DetectFrameMotion_Fastest(benchmark::State &state) {
   const FramePair &p = frame_pair();
   for (auto _ : state) {
     FrameMotion m = detect_frame_motion(p.prev.data(), p.cur.data(), kW, kH);
@@ -92,33 +92,21 @@ void BM_DetectFrameMotion_Sse2(benchmark::State &state) {
   }
 }
 
-void BM_DetectFrameMotion_Scalar(benchmark::State &state) {
+void BM_DetectFrameMotion_C(benchmark::State &state) {
   const FramePair &p = frame_pair();
+  DspContext c_versions{};
+  dsp_init(&c_versions, 0);
   for (auto _ : state) {
-    FrameMotion m = detect_frame_motion_with(p.prev.data(), p.cur.data(), kW, kH, sad32_scalar);
+    FrameMotion m = detect_frame_motion_with(p.prev.data(), p.cur.data(), kW, kH, c_versions.sad32);
     benchmark::DoNotOptimize(m);
   }
 }
 
-void BM_Sad32(benchmark::State &state, Sad32Fn sad) {
-  const FramePair &p = frame_pair();
-  std::uint64_t sink = 0;
-  for (auto _ : state) {
-    for (int dx = 0; dx < 16; ++dx) {
-      sink += sad(p.prev.data() + 40 * kW + 40 + dx, p.cur.data() + 40 * kW + 40, kW);
-    }
-    benchmark::DoNotOptimize(sink);
-  }
-  state.SetItemsProcessed(state.iterations() * 16);
-}
-
 // Nine repetitions each; the medians are compared (the machine is shared).
-BENCHMARK(BM_DetectFrameMotion_Sse2)
+BENCHMARK(BM_DetectFrameMotion_Fastest)
     ->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DetectFrameMotion_Scalar)
+BENCHMARK(BM_DetectFrameMotion_C)
     ->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Sad32, Sse2, sad32_sse2)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_Sad32, Scalar, sad32_scalar)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps the medians of every benchmark so main can print ratios. CPU time is
 // the fairer comparison on a shared machine; wall time is printed as well.
@@ -155,18 +143,12 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto vec = reporter.median("BM_DetectFrameMotion_Sse2");
-  const auto sca = reporter.median("BM_DetectFrameMotion_Scalar");
+  const auto vec = reporter.median("BM_DetectFrameMotion_Fastest");
+  const auto sca = reporter.median("BM_DetectFrameMotion_C");
   if (vec.cpu > 0 && sca.cpu > 0) {
-    std::printf("detect_frame_motion 454x256, median per pair (cpu / wall): sse2 %.1f / %.1f us, "
-                "scalar %.1f / %.1f us, speed-up %.2fx (cpu) %.2fx (wall)\n",
+    std::printf("detect_frame_motion 454x256, median per pair (cpu / wall): fastest %.1f / %.1f us, "
+                "c %.1f / %.1f us, speed-up %.2fx (cpu) %.2fx (wall)\n",
                 vec.cpu, vec.real, sca.cpu, sca.real, sca.cpu / vec.cpu, sca.real / vec.real);
-  }
-  const auto kv = reporter.median("BM_Sad32/Sse2");
-  const auto ks = reporter.median("BM_Sad32/Scalar");
-  if (kv.cpu > 0 && ks.cpu > 0) {
-    std::printf("sad32 kernel alone, median cpu per 16 SADs: sse2 %.1f ns, scalar %.1f ns, speed-up %.2fx\n",
-                kv.cpu, ks.cpu, ks.cpu / kv.cpu);
   }
   std::fflush(stdout);
   return 0;

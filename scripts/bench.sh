@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, generates the 1080p benchmark clip in its own step,
-# then runs every benchmark. Figures are ratios measured side by side; the
+# then runs every benchmark (the kernels through the kernel harness). Figures are ratios measured side by side; the
 # soak runs 1000 short jobs in one process and prints how its memory grew;
 # the quality table stabilizes generated clips of known camera motion and
 # prints the shake that is left against the input's.
@@ -35,8 +35,7 @@ if [ ! -f build/bench/clip1080.csv ]; then
 fi
 
 build/release/bench/bench_motion_estimator
-build/release/bench/bench_box_blur
-build/release/bench/bench_warp
+build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
 build/release/bench/bench_stabilize_pass "$clip" 3
 build/release/bench/bench_optical_mode "$clip" build/bench/clip1080.csv 3

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   binutils
+  libcairo2-dev libfontconfig-dev
   clang libclang-rt-14-dev
   python3 python3-pytest python3-venv python3-setuptools python3-wheel
 )

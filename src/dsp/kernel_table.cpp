@@ -1,31 +1,41 @@
-// The kernel table behind warp_yuv420 and unsharp_y: filled once, on first
-// use, with the fastest versions this CPU runs.
-#include "dsp/warp_kernels.h"
+// Filling the kernel table: the C versions, then the x86 ones.
+#include "dsp/dsp_context.h"
 
-namespace {
+#include "dsp/kernels_c.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "dsp/x86/kernels_x86.h"
+#include "platform/cpu.h"
+#endif
 
-RenderKernels pick_kernels() {
-  if (cpu_has_avx2()) return {warp_yuv420_avx2, unsharp_y_avx2, "avx2", "avx2"};
-  return {warp_yuv420_sse2, unsharp_y_sse2, "sse2", "sse2"};
+unsigned dsp_cpu_flags() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned flags = kDspSse2;  // part of x86-64
+  if (cpu_has_avx2()) flags |= kDspAvx2;
+  if (cpu_has_avx512bw()) flags |= kDspAvx512;
+  return flags;
+#else
+  return 0;
+#endif
 }
 
-}  // namespace
-
-const RenderKernels &render_kernels() {
-  static const RenderKernels kernels = pick_kernels();
-  return kernels;
+void dsp_init(DspContext *c, unsigned allowed) {
+  c->sad32 = sad32_c;
+  c->ssd16 = ssd16_c;
+  c->boxblur3 = boxblur3_c;
+  c->warp_rows = warp_rows_c;
+  c->sharpen_rows = sharpen_rows_c;
+#if defined(__x86_64__) || defined(__i386__)
+  dsp_init_x86(c, allowed & dsp_cpu_flags());
+#else
+  (void)allowed;
+#endif
 }
 
-void warp_yuv420(const std::uint8_t *src_y, int src_w, int src_h, int src_stride_y,
-                 const std::uint8_t *src_u, int src_stride_u, const std::uint8_t *src_v,
-                 int src_stride_v, double tx, double ty, double angle, double zoom,
-                 std::uint8_t *dst_y, std::uint8_t *dst_u, std::uint8_t *dst_v, int dst_w,
-                 int dst_h, int dst_stride_y, int dst_stride_u, int dst_stride_v) {
-  render_kernels().warp(src_y, src_w, src_h, src_stride_y, src_u, src_stride_u, src_v, src_stride_v,
-                        tx, ty, angle, zoom, dst_y, dst_u, dst_v, dst_w, dst_h, dst_stride_y,
-                        dst_stride_u, dst_stride_v);
-}
-
-void unsharp_y(std::uint8_t *y, int w, int h, int stride) {
-  render_kernels().unsharp(y, w, h, stride);
+const DspContext &dsp_context() {
+  static const DspContext context = [] {
+    DspContext c{};
+    dsp_init(&c, kDspAll);
+    return c;
+  }();
+  return context;
 }

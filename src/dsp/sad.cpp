@@ -1,8 +1,9 @@
-// The plain C 32x32 SAD kernel of the block matcher, the reference of the
-// vector versions.
-#include "dsp/sad.h"
+// The plain C 32x32 SAD kernel of the block matcher.
+#include <cstddef>
 
-std::uint64_t sad32_scalar(const std::uint8_t *prev, const std::uint8_t *cur, int stride) {
+#include "dsp/kernels_c.h"
+
+std::uint64_t sad32_c(const std::uint8_t *prev, const std::uint8_t *cur, int stride) {
   std::uint64_t sum = 0;
   for (int r = 0; r < 32; ++r) {
     const std::uint8_t *p = prev + static_cast<std::ptrdiff_t>(r) * stride;

@@ -1,8 +1,9 @@
-// The plain C 16x16 SSD kernel, and the choice of the version to run.
-#include "dsp/ssd.h"
+// The plain C 16x16 SSD kernel of the sub-pixel motion measurement.
+#include <cstddef>
 
-std::uint32_t ssd16_scalar(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur,
-                           int cur_stride) {
+#include "dsp/kernels_c.h"
+
+std::uint32_t ssd16_c(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur, int cur_stride) {
   std::uint32_t sum = 0;
   for (int r = 0; r < 16; ++r) {
     const std::uint8_t *p = prev + static_cast<std::ptrdiff_t>(r) * prev_stride;
@@ -14,6 +15,3 @@ std::uint32_t ssd16_scalar(const std::uint8_t *prev, int prev_stride, const std:
   }
   return sum;
 }
-
-// SSE2 is part of x86-64, so its version always runs there.
-Ssd16Fn ssd16_fastest() { return ssd16_sse2; }

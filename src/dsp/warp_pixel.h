@@ -1,4 +1,4 @@
-// Per-sample warp rules in plain code, shared by every variant for the
+// Per-sample warp rules in plain code, shared by every version for the
 // samples its vector loop does not cover. Everything here is `static` so that
 // each kernel file (some built for AVX2) keeps its own copy.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/warp_kernels.h"
+#include "dsp/warp_job.h"
 
 // The mapping of output (x, y) to its luma-space source position, in the
 // order that fixes the rounding: d = (x - cx) - tx; u = cs*dx + sn*dy;

@@ -1,5 +1,22 @@
 #include "media/yuv420_converter.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+ColourTags yuv420_output_colour(AVPixelFormat format, const ColourTags &in) {
+  ColourTags out = in;
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+  if (format == AV_PIX_FMT_YUV420P || desc == nullptr) return out;
+  bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+              format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+  if (rgb || jpeg) out.range = AVCOL_RANGE_MPEG;
+  if (rgb) out.matrix = AVCOL_SPC_SMPTE170M;
+  if (rgb || desc->log2_chroma_w != 1 || desc->log2_chroma_h != 1) out.chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+  return out;
+}
+
 const AVFrame *Yuv420Converter::convert(const AVFrame *frame, int width, int height) {
   if (frame->format == AV_PIX_FMT_YUV420P && frame->width == width && frame->height == height) return frame;
   if (!converted_) {

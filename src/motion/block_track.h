@@ -2,7 +2,7 @@
 // to a fraction of a pixel.
 #pragma once
 
-#include "dsp/ssd.h"
+#include "dsp/dsp_context.h"
 #include "motion/pair_motion.h"
 
 inline constexpr int kTrackBlock = 16;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dsp/sad.h"
+#include "dsp/dsp_context.h"
 #include "motion/block_match.h"
 
 namespace {
@@ -18,7 +18,7 @@ double *alloc_doubles(int n) {
 }  // namespace
 
 FrameMotion detect_frame_motion(const std::uint8_t *prev, const std::uint8_t *cur, int w, int h) {
-  return detect_frame_motion_with(prev, cur, w, h, sad32_sse2);
+  return detect_frame_motion_with(prev, cur, w, h, dsp_context().sad32);
 }
 
 FrameMotion detect_frame_motion_with(const std::uint8_t *prev, const std::uint8_t *cur, int w, int h,

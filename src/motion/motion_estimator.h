@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "dsp/sad.h"
+#include "dsp/dsp_context.h"
 
 struct FrameMotion {
   double dx;         // analysis pixels
@@ -21,7 +21,8 @@ struct FrameMotion {
 // Estimates the motion from `prev` to `cur` (both w x h, w >= 32, h >= 32).
 FrameMotion detect_frame_motion(const std::uint8_t *prev, const std::uint8_t *cur, int w, int h);
 
-// The same estimate with a chosen SAD kernel (for tests and benchmarks).
+// The same estimate with a chosen SAD kernel (the fastest version of the
+// kernel table above; tests and benchmarks force others).
 FrameMotion detect_frame_motion_with(const std::uint8_t *prev, const std::uint8_t *cur, int w, int h,
                                      Sad32Fn sad);
 

@@ -33,6 +33,7 @@ std::vector<int> block_positions(int side) {
 PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, const MotionGuess &guess,
                                Ssd16Fn ssd) {
   PairMotion out;
+  if (ssd == nullptr) ssd = dsp_context().ssd16;
   std::vector<BlockTrack> tracks;
   const double cx = 0.5 * (cur.width - 1), cy = 0.5 * (cur.height - 1);
   for (int by : block_positions(cur.height)) {

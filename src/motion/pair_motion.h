@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "dsp/ssd.h"
+#include "dsp/dsp_context.h"
 
 // An 8-bit luma image, rows `stride` bytes apart.
 struct LumaView {
@@ -42,9 +42,10 @@ struct MotionGuess {
 };
 
 // Measures the motion from `prev` to `cur` (same size, at least 64 x 64).
-// `ssd` is the block-cost kernel (tests pass each version).
+// `ssd` is the block-cost kernel: the kernel table's when null (tests pass
+// each version).
 PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, const MotionGuess &guess,
-                               Ssd16Fn ssd = ssd16_fastest());
+                               Ssd16Fn ssd = nullptr);
 
 // Size of the images the motion is measured on: the short side brought down
 // to 512 (smaller videos keep their size), the other in proportion, even.

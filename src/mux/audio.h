@@ -71,6 +71,7 @@ struct AudioStage {
   // silence instead.
   bool fill_start = false;
   bool started = false;                   // the head of the audio is placed
+  std::int64_t stamp_shift = -1;          // AVI: added to every frame's pts; -1 until the first
 
   AudioStage() = default;
   AudioStage(const AudioStage &) = delete;

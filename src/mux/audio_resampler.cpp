@@ -1,5 +1,7 @@
 #include "mux/audio_resampler.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -29,6 +31,18 @@ void make_room(AudioStage *audio, int samples, std::uint8_t *planes[2]) {
 void queue_samples(AudioStage *audio, std::uint8_t *planes[2], int n) {
   // A queue that cannot grow drops the samples; the audio goes on.
   av_audio_fifo_write(audio->queue.get(), reinterpret_cast<void **>(planes), n);
+}
+
+// Queues `count` samples of silence after what is queued, the resampler's
+// held samples first (they come before the gap).
+void queue_silence(AudioStage *audio, std::int64_t count) {
+  drain_resampler(audio);
+  std::uint8_t *planes[2];
+  const int block = 4096;
+  make_room(audio, block, planes);
+  for (std::vector<float> &plane : audio->converted) std::fill(plane.begin(), plane.end(), 0.0f);
+  for (std::int64_t left = count; left > 0; left -= block)
+    queue_samples(audio, planes, static_cast<int>(std::min<std::int64_t>(left, block)));
 }
 
 struct LayoutHolder {
@@ -78,20 +92,34 @@ void convert_frame(AudioStage *audio, const AVFrame *frame, int out_rate) {
   int capacity =
       audio_convert_capacity(frame->nb_samples, frame->sample_rate, out_rate, swr_get_out_samples(swr, frame->nb_samples));
   if (capacity <= 0) return;
-  std::uint8_t *planes[2];
-  make_room(audio, capacity, planes);
 
   // The first timestamp places the whole run of samples: this frame's first
   // sample follows everything queued so far and what the resampler holds.
   std::int64_t ts = frame->best_effort_timestamp;
   std::int64_t frame_time =
       ts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(ts, audio->input->time_base, AVRational{1, out_rate});
-  std::int64_t held = swr_get_delay(swr, out_rate);
-  timeline_place(&audio->timeline, frame_time, av_audio_fifo_size(audio->queue.get()) + (held > 0 ? held : 0));
+  std::int64_t held = std::max<std::int64_t>(swr_get_delay(swr, out_rate), 0);
+  std::int64_t queued = av_audio_fifo_size(audio->queue.get()) + held;
+  timeline_place(&audio->timeline, frame_time, queued);
+  // Later timestamps are compared with where the run ends: the next sample
+  // out of the resampler follows the queue and what the resampler holds.
+  std::int64_t expected = AV_NOPTS_VALUE;
+  std::int64_t end;
+  if (audio->timeline.head != AV_NOPTS_VALUE && !__builtin_add_overflow(audio->timeline.head, queued, &end))
+    expected = end;
+  AudioCorrection correction = timeline_correction(expected, frame_time, out_rate);
+  if (correction.silence > 0) queue_silence(audio, correction.silence);
+
+  std::uint8_t *planes[2];
+  make_room(audio, capacity, planes);
 
   int n = swr_convert(swr, planes, capacity, const_cast<const std::uint8_t **>(frame->extended_data),
                       frame->nb_samples);
-  if (n > 0) queue_samples(audio, planes, n);
+  int skip = static_cast<int>(std::min<std::int64_t>(correction.drop, std::max(n, 0)));
+  if (skip > 0) {
+    for (std::uint8_t *&plane : planes) plane += static_cast<std::size_t>(skip) * sizeof(float);
+  }
+  if (n > skip) queue_samples(audio, planes, n - skip);
 }
 
 void drain_resampler(AudioStage *audio) {

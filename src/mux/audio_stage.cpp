@@ -69,6 +69,15 @@ void encode_chunk(AudioStage *audio, OutputContext *out, int take, int chunk) {
     return;
   }
   if (pad) av_samples_set_silence(frame->data, take, chunk - take, 2, AV_SAMPLE_FMT_FLTP);
+  // AVI keeps no start time for audio and plays the encoder's priming
+  // samples as they come. Its packets are stamped so that none lies before
+  // 0: a negative one would make the muxer move every stream later, which
+  // the AVI writer cannot do for the video's first frame (it would stand a
+  // frame ahead of all the others).
+  if (audio->fill_start) {
+    if (audio->stamp_shift < 0) audio->stamp_shift = std::max<std::int64_t>(0, enc->initial_padding - pts);
+    pts += audio->stamp_shift;
+  }
   frame->pts = pts;
   encode(out, frame);
   av_frame_unref(frame);

@@ -31,6 +31,17 @@ void timeline_place(AudioTimeline *t, std::int64_t frame_time, std::int64_t queu
   t->head = head == AV_NOPTS_VALUE ? head + 1 : head;
 }
 
+AudioCorrection timeline_correction(std::int64_t expected, std::int64_t frame_time, int rate) {
+  AudioCorrection c;
+  std::int64_t late;
+  if (expected == AV_NOPTS_VALUE || frame_time == AV_NOPTS_VALUE || rate <= 0 ||
+      __builtin_sub_overflow(frame_time, expected, &late))
+    return c;
+  if (late > kAudioDriftSamples && late <= std::int64_t{kAudioMaxGapSeconds} * rate) c.silence = late;
+  if (late < -kAudioDriftSamples) c.drop = -late;
+  return c;
+}
+
 std::int64_t video_start_slack(int video_delay, AVRational avg_frame_rate, AVRational time_base) {
   if (!usable(avg_frame_rate) || !usable(time_base) || video_delay < 0 || video_delay > 64) return 0;
   // (delay + 1/2) frames = (2 delay + 1) / (2 rate)

@@ -5,7 +5,8 @@
 // frame (OutputContext::start_pts) is subtracted from every timestamp, audio
 // included. The converted samples are taken as one contiguous run: the input
 // time of the first of them (from the first decoded frame that carries a
-// timestamp) places all of them, and each encoder frame's pts is its first
+// timestamp) places all of them (later ones only correct gaps and overlaps,
+// see timeline_correction), and each encoder frame's pts is its first
 // sample's position on the output time line, counted in samples (the
 // encoder's time base is 1 / sample rate). Samples that would lie before
 // output time 0 are dropped.
@@ -50,6 +51,25 @@ struct AudioTimeline {
 // whole run: the head becomes frame_time - queued. Later timestamps change
 // nothing.
 void timeline_place(AudioTimeline *t, std::int64_t frame_time, std::int64_t queued);
+
+// Later timestamps keep the run on the input's times: a decoded frame whose
+// time differs from where the samples before it end (`expected`, the input
+// time the next converted sample stands for) by more than
+// kAudioDriftSamples is a gap, filled with silence, or an overlap, whose
+// samples are dropped. Smaller differences are the rounding of the
+// container's timestamps and are left alone. A gap longer than
+// kAudioMaxGapSeconds is a broken timestamp and is not filled.
+inline constexpr int kAudioDriftSamples = 512;  // half an AAC frame
+inline constexpr int kAudioMaxGapSeconds = 60;
+
+struct AudioCorrection {
+  std::int64_t silence = 0;  // samples of silence to put before the frame
+  std::int64_t drop = 0;     // samples to drop from the frame's start
+};
+
+// The correction for a frame at `frame_time` when the run ends at
+// `expected` (both 1/rate units; AV_NOPTS_VALUE: none).
+AudioCorrection timeline_correction(std::int64_t expected, std::int64_t frame_time, int rate);
 
 // Where the output's video starts, as far as it is known.
 struct VideoStart {

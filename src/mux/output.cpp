@@ -72,32 +72,58 @@ bool difference(std::int64_t a, std::int64_t b, std::int64_t *d) {
   return !__builtin_sub_overflow(a, b, d);
 }
 
-// The timestamp, in encoder time-base units, of the next frame.
-std::int64_t next_pts(const OutputContext *out, std::int64_t input_pts) {
+// A constant-rate gap longer than this is taken as a broken timestamp.
+constexpr int kMaxGapSeconds = 3600;
+
+// Where the next frame goes: its timestamp in encoder time-base units, and
+// whether the origin must be taken again from this frame.
+struct Placement {
+  std::int64_t pts = 0;
+  bool rebase = false;
+};
+
+// The frame's own time relative to the origin (in constant-rate timing
+// rounded to whole frames, so frames a capture dropped leave their gap), or
+// one frame after its predecessor when it has no usable time.
+//
+// Variable-rate timing takes the origin again from every frame, so the
+// frames after one that had to be moved keep their spacing from it;
+// constant-rate timing keeps its origin, so every later frame keeps its own
+// slot, except after a jump too far to be dropped frames.
+Placement place_frame(const OutputContext *out, std::int64_t input_pts) {
   const OutputTiming &t = out->timing;
-  if (!t.keep_timestamps) return out->submitted;
-  std::int64_t following = out->last_pts == AV_NOPTS_VALUE ? 0 : out->last_pts + t.frame_ticks;
-  std::int64_t pts;
+  Placement following;
+  following.pts = out->last_pts == AV_NOPTS_VALUE ? 0 : out->last_pts + t.frame_ticks;
+  following.rebase = t.keep_timestamps || out->origin == AV_NOPTS_VALUE;
+  std::int64_t since_origin;
   if (input_pts == AV_NOPTS_VALUE || out->origin == AV_NOPTS_VALUE ||
-      !difference(input_pts, out->origin, &pts))
+      !difference(input_pts, out->origin, &since_origin))
     return following;
-  if (out->last_pts != AV_NOPTS_VALUE && pts <= out->last_pts) return following;
-  return pts;
+  Placement own{since_origin, t.keep_timestamps};
+  if (!t.keep_timestamps) {
+    own.pts = av_rescale_q_rnd(since_origin, out->input_time_base, t.time_base,
+                               static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // A jump this far is a broken timestamp, not dropped frames: filling it
+    // would write an endless run of empty frames into a constant-rate file.
+    std::int64_t max_gap = av_rescale_q(kMaxGapSeconds, AVRational{1, 1}, t.time_base);
+    std::int64_t jump;
+    if (!difference(own.pts, following.pts, &jump) || jump > max_gap) return Placement{following.pts, true};
+  }
+  if (out->last_pts != AV_NOPTS_VALUE && own.pts <= out->last_pts) return following;
+  return own;
 }
 
-// Records that the encoder took a frame with timestamp `pts`.
-void frame_taken(OutputContext *out, std::int64_t pts, std::int64_t input_pts) {
-  out->last_pts = pts;
+// Records that the encoder took a frame placed at `at`.
+void frame_taken(OutputContext *out, Placement at, std::int64_t input_pts) {
+  out->last_pts = at.pts;
   if (input_pts == AV_NOPTS_VALUE) return;
   if (out->input_time_base.num <= 0 || out->input_time_base.den <= 0) return;
-  // The mapping input -> output; it moves when a frame had to be placed
-  // after its predecessor, so the frames after it keep their spacing.
   std::int64_t in_ticks = out->timing.keep_timestamps
-                              ? pts
-                              : av_rescale_q(pts, out->timing.time_base, out->input_time_base);
+                              ? at.pts
+                              : av_rescale_q(at.pts, out->timing.time_base, out->input_time_base);
   std::int64_t origin;
   if (!difference(input_pts, in_ticks, &origin)) return;
-  if (out->timing.keep_timestamps) out->origin = origin;
+  if (at.rebase) out->origin = origin;
   if (out->start_pts == AV_NOPTS_VALUE) out->start_pts = origin;
 }
 
@@ -148,6 +174,9 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
     return fail_open(out);
   }
   out->video_stream->time_base = out->video_encoder->time_base;
+  // Some muxers read the aspect ratio from the stream rather than its
+  // parameters.
+  out->video_stream->sample_aspect_ratio = video.sample_aspect_ratio;
   // Without it the MP4 muxer derives the rate from the sample durations and
   // readers see something like 1800/59 for a 30 fps file.
   out->video_stream->avg_frame_rate = out->timing.frame_rate;
@@ -180,8 +209,8 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
 
 bool output_encode_frame(OutputContext *out, AVFrame *frame, std::int64_t input_pts) {
   AVCodecContext *enc = out->video_encoder.get();
-  std::int64_t pts = next_pts(out, input_pts);
-  frame->pts = pts;
+  Placement at = place_frame(out, input_pts);
+  frame->pts = at.pts;
   int r = avcodec_send_frame(enc, frame);
   // An encoder that is full gives a packet first; when none comes, or its
   // write fails, the frame counts as taken.
@@ -194,20 +223,20 @@ bool output_encode_frame(OutputContext *out, AVFrame *frame, std::int64_t input_
     out->encode_error = 1;
     return false;
   }
-  frame_taken(out, pts, input_pts);
+  frame_taken(out, at, input_pts);
   out->submitted += 1;
   drain(out, true);
   return true;
 }
 
 bool output_encode_last_frame(OutputContext *out, AVFrame *frame, std::int64_t input_pts) {
-  std::int64_t pts = next_pts(out, input_pts);
-  frame->pts = pts;
+  Placement at = place_frame(out, input_pts);
+  frame->pts = at.pts;
   if (avcodec_send_frame(out->video_encoder.get(), frame) < 0) {
     out->encode_error = 1;
     return false;
   }
-  frame_taken(out, pts, input_pts);
+  frame_taken(out, at, input_pts);
   drain(out, false);
   return true;
 }
@@ -237,6 +266,12 @@ void output_free(OutputContext *out) {
   out->video_encoder.reset();
   out->muxer.reset();
   *out = OutputContext{};  // the file goes too, removed unless committed
+}
+
+double output_written_seconds(const OutputContext *out) {
+  if (out->last_pts == AV_NOPTS_VALUE) return 0.0;
+  // The first frame is always at 0; the last one lasts one frame.
+  return static_cast<double>(out->last_pts + out->timing.frame_ticks) * av_q2d(out->timing.time_base);
 }
 
 std::int64_t output_size(const char *path, std::int64_t keep) {

@@ -87,7 +87,7 @@ struct OutputContext {
 
   // Timestamp state of the video frames (encoder time base).
   std::int64_t last_pts = AV_NOPTS_VALUE;   // the previous frame's timestamp
-  std::int64_t origin = AV_NOPTS_VALUE;     // input timestamp of output 0 (variable rate)
+  std::int64_t origin = AV_NOPTS_VALUE;     // input timestamp (input_time_base) of output 0
 
   // The job the output belongs to: where its messages go, and its stop
   // request (a trailer that fails after a cancel is not reported).
@@ -145,6 +145,10 @@ bool output_commit(OutputContext *out);
 // container, in this order, then the file, which is removed unless
 // committed. The context can be opened again afterwards.
 void output_free(OutputContext *out);
+
+// Length of the video written so far, in seconds: from the first frame's
+// time to the end of the last one (one frame duration after its time).
+double output_written_seconds(const OutputContext *out);
 
 // Size of the finished file, or `keep` when it cannot be read.
 std::int64_t output_size(const char *path, std::int64_t keep);

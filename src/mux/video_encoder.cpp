@@ -39,6 +39,12 @@ bool open_video_encoder(OutputContext *out, const OutputVideoParams &video, cons
   enc->height = video.height;
   enc->time_base = out->timing.time_base;
   enc->framerate = out->timing.frame_rate;
+  enc->sample_aspect_ratio = video.sample_aspect_ratio;
+  enc->color_range = video.colour.range;
+  enc->color_primaries = video.colour.primaries;
+  enc->color_trc = video.colour.transfer;
+  enc->colorspace = video.colour.matrix;
+  enc->chroma_sample_location = video.colour.chroma_location;
   enc->gop_size = 30;
   enc->max_b_frames = 0;
   enc->bit_rate = output_bit_rate(video.container_bit_rate, video.width, video.height, video.fps);

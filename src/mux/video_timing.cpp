@@ -39,6 +39,27 @@ OutputVideoParams output_video_params(const AVFormatContext *input, const AVStre
                            av_cmp_q(video->time_base, av_inv_q(video->avg_frame_rate)) < 0;
   p.variable_rate = finer_than_frames || input_is_variable_rate(video->avg_frame_rate, video->r_frame_rate);
   p.container_bit_rate = input->bit_rate;
+  // Square pixels stay untagged, as they always were.
+  AVRational sar = av_guess_sample_aspect_ratio(const_cast<AVFormatContext *>(input),
+                                                const_cast<AVStream *>(video), nullptr);
+  if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) p.sample_aspect_ratio = sar;
+  const AVCodecParameters *par = video->codecpar;
+  ColourTags in;
+  in.range = par->color_range;
+  in.primaries = par->color_primaries;
+  in.transfer = par->color_trc;
+  in.matrix = par->color_space;
+  in.chroma_location = par->chroma_location;
+  // Decoders report limited range and left-sited chroma for streams that say
+  // nothing about their colour; that is what players assume anyway, so such
+  // streams stay untagged.
+  bool described = in.primaries != AVCOL_PRI_UNSPECIFIED || in.transfer != AVCOL_TRC_UNSPECIFIED ||
+                   in.matrix != AVCOL_SPC_UNSPECIFIED || in.range == AVCOL_RANGE_JPEG;
+  if (!described) {
+    in.range = AVCOL_RANGE_UNSPECIFIED;
+    if (in.chroma_location == AVCHROMA_LOC_LEFT) in.chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+  }
+  p.colour = yuv420_output_colour(static_cast<AVPixelFormat>(par->format), in);
   std::size_t size = 0;
   const std::uint8_t *matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (matrix != nullptr && size >= sizeof p.display_matrix) {

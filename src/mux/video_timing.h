@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "media/yuv420_converter.h"
+
 // The fallback rate R/1 with R = llround(fps) (halves away from zero), or
 // 30/1 when that is not positive.
 AVRational rounded_frame_rate(double fps);
@@ -40,6 +42,12 @@ struct OutputVideoParams {
   // output stream unchanged.
   bool has_display_matrix = false;
   std::int32_t display_matrix[9] = {};
+  // Non-square pixels (0/1 for square ones): the output displays at the
+  // input's aspect ratio.
+  AVRational sample_aspect_ratio{0, 1};
+  // The colour description of the pictures the encoder gets (after their
+  // conversion to 8-bit 4:2:0).
+  ColourTags colour;
 };
 
 // Fills the values from the opened input and its video stream; `fps` is the
@@ -50,8 +58,12 @@ OutputVideoParams output_video_params(const AVFormatContext *input, const AVStre
 //
 // Constant rate (the input is not variable-rate, or the container holds only
 // constant rates, like AVI): the rate is the input's average rate when usable,
-// else rounded_frame_rate(fps); the time base is its inverse and frame k gets
-// timestamp k.
+// else rounded_frame_rate(fps); the time base is its inverse, one frame. A
+// frame takes the slot of its own timestamp, rounded to whole frames from
+// the first frame's, so frames a capture dropped leave their gap; a frame
+// without a timestamp, or with one not after its predecessor's slot, takes
+// the slot after its predecessor (later frames keep their own slots). For
+// an input that really is constant-rate, frame k gets timestamp k.
 //
 // Variable rate: the time base is the input stream's own (when it is a
 // positive fraction no coarser than one frame), and every frame keeps its

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "dsp/box_blur.h"
+#include "dsp/dsp_context.h"
 #include "formats/settings_file.h"
 #include "formats/transforms_file.h"
 #include "media/ffmpeg_holders.h"
@@ -164,7 +164,7 @@ bool make_analysis_image(AnalysisJob &job, const AVFrame *frame) {
     std::memcpy(job.current.data() + static_cast<std::size_t>(y) * aw,
                 job.scaled->data[0] + static_cast<std::ptrdiff_t>(y) * job.scaled->linesize[0], aw);
   }
-  boxblur3(job.current.data(), aw, ah);
+  dsp_context().boxblur3({job.current.data(), aw, aw, ah});
   return true;
 }
 

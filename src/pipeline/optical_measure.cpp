@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/box_blur.h"
+#include "dsp/dsp_context.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
 #include "media/luma_scaling.h"
@@ -89,7 +89,7 @@ bool make_image(MeasureJob &job, const AVFrame *frame) {
   for (int y = 0; y < h; ++y)
     std::memcpy(job.current.data() + static_cast<std::size_t>(y) * w,
                 job.scaled->data[0] + static_cast<std::ptrdiff_t>(y) * job.scaled->linesize[0], w);
-  boxblur3(job.current.data(), w, h);
+  dsp_context().boxblur3({job.current.data(), w, w, h});
   return true;
 }
 

@@ -162,17 +162,27 @@ bool prepare_output_frame(StabilizeJob &job) {
 
 void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
   AVFrame *out = job.rendered.get();
-  const RenderKernels &kernels = frame_kernels();
+  const DspContext &dsp = dsp_context();
+  const ConstYuv420View from = as_const(yuv420_view(src->data, src->linesize, job.width, job.height));
+  const Yuv420View to = yuv420_view(out->data, out->linesize, job.width, job.height);
   // The warp writes every sample of the output picture, so the frame needs no
   // clearing first.
-  kernels.warp(src->data[0], job.width, job.height, src->linesize[0], src->data[1], src->linesize[1],
-               src->data[2], src->linesize[2], c.tx, c.ty, c.angle, job.zoom, out->data[0], out->data[1],
-               out->data[2], job.width, job.height, out->linesize[0], out->linesize[1], out->linesize[2]);
-  if (job.request->sharpen) kernels.unsharp(out->data[0], job.width, job.height, out->linesize[0]);
+  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, job.zoom});
+  if (job.request->sharpen) sharpen_frame(dsp, to.y);
   if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
     hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
   }
   ++job.frames_rendered;
+}
+
+// The frames the progress counts to. A path the analysis of this input
+// made (found through the registry or its settings file) has one row per
+// frame the decoder gives, which the rate and duration cannot tell when a
+// capture dropped frames; a transforms file named directly may belong to a
+// cut or another version of the video, so the estimate stands beside it.
+int progress_total(const StabilizeRequest &request, double duration, double fps, int rows) {
+  if (request.transforms.option[0] == '\0') return rows;
+  return std::max(frame_estimate(duration, fps, 4.0), rows);
 }
 
 void publish_progress(StabilizeJob &job) {
@@ -277,12 +287,12 @@ PassOutcome run_frames(StabilizeJob &job) {
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
-    job.frames_total = std::max(frame_estimate(job.duration, job.fps, 4.0), n);
+    job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
     trailer_written = frame_loop(job) ? output_finish(&job.out) : output_trailer(&job.out);
     result.frames = job.frame_counter;
-    result.duration_s = job.frame_counter / (job.fps > 0.0 ? job.fps : 30.0);
+    result.duration_s = output_written_seconds(&job.out);
   }
   // Close and free: the file first, then the frames, packets and decoders,
   // the resampler, then the encoders and the container (and with them the

@@ -137,6 +137,28 @@ TEST(AudioTimeline, FirstTimestampPlacesTheWholeRun) {
   EXPECT_EQ(timeline_head_pts(untimed), 0);
 }
 
+// A frame whose time differs from where the run ends by more than half an
+// AAC frame is a gap (silence before it) or an overlap (its start dropped);
+// smaller differences are timestamp rounding, and a gap of more than a
+// minute is a broken timestamp.
+TEST(AudioTimeline, GapsAreFilledAndOverlapsDropped) {
+  const std::int64_t N = AV_NOPTS_VALUE;
+  struct Case {
+    std::int64_t expected, frame_time, silence, drop;
+  } cases[] = {
+      {1000, 1000, 0, 0},           {1000, 1512, 0, 0},       {1000, 488, 0, 0},
+      {1000, 1513, 513, 0},         {1000, 49000, 48000, 0},  {1000, 487, 0, 513},
+      {48000, 0, 0, 48000},         {0, 60 * 48000, 60 * 48000, 0},
+      {0, 60 * 48000 + 1, 0, 0},    {N, 5000, 0, 0},          {5000, N, 0, 0},
+      {INT64_MIN + 1, INT64_MAX, 0, 0},
+  };
+  for (const Case &c : cases) {
+    AudioCorrection r = timeline_correction(c.expected, c.frame_time, 48000);
+    EXPECT_EQ(r.silence, c.silence) << c.expected << " -> " << c.frame_time;
+    EXPECT_EQ(r.drop, c.drop) << c.expected << " -> " << c.frame_time;
+  }
+}
+
 TEST(AudioTimeline, HugeTimestampsDoNotOverflow) {
   AudioTimeline t;
   t.rate = 48000;
@@ -321,7 +343,8 @@ TEST(AudioResampler, SkipsEmptyFramesAndFollowsFormatChanges) {
     av_channel_layout_default(&frame->ch_layout, channels);
     ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
     av_samples_set_silence(frame->extended_data, 0, samples, channels, static_cast<AVSampleFormat>(format));
-    frame->best_effort_timestamp = 0;
+    // No timestamps: the frames follow each other whatever their format.
+    frame->best_effort_timestamp = AV_NOPTS_VALUE;
   };
   make(AV_SAMPLE_FMT_S16, 48000, 2, 1000);
   frame->sample_rate = 0;  // says nothing about its rate: skipped

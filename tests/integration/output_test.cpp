@@ -427,7 +427,50 @@ TEST(OutputFile, VariableRateKeepsTheTimestampsFromZero) {
   }
 }
 
-TEST(OutputFile, VariableRateIntoAviFallsBackToFrameNumbers) {
+// Constant rate: a frame takes the slot of its own time, rounded to whole
+// frames from the first frame's, so a capture's dropped frames stay gaps in
+// every container. A frame without a time, or whose slot is taken, goes to
+// the next slot while the frames after it keep their own; a jump of hours
+// is a broken timestamp and is closed up.
+TEST(OutputFile, ConstantRateFramesTakeTheSlotsOfTheirTimes) {
+  const std::int64_t N = AV_NOPTS_VALUE;
+  const std::int64_t hours = 15 * 3600 * 3;
+  struct Case {
+    const char *name;
+    AVRational time_base;
+    std::vector<std::int64_t> input;
+    std::vector<int> slots;
+  } cases[] = {
+      {"regular", {1, 15}, {7, 8, 9, 10, 11}, {0, 1, 2, 3, 4}},
+      {"dropped frames", {1, 15}, {7, 8, 14, 15, 40, 41}, {0, 1, 7, 8, 33, 34}},
+      {"no time, taken slot", {1, 15}, {7, N, 9, 9, 12, 13}, {0, 1, 2, 3, 5, 6}},
+      {"fine time base", {1, 1000}, {500, 566, 900, 1040, 1100}, {0, 1, 6, 8, 9}},
+      {"broken jump", {1, 15}, {0, 1, hours, hours + 1, hours + 3}, {0, 1, 2, 3, 5}},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    for (const char *name : {"cfr.mp4", "cfr.mkv", "cfr.avi"}) {
+      SCOPED_TRACE(std::string(c.name) + " into " + name);
+      std::string path = dir.file(name);
+      OutputVideoParams v = cfr_params(AVRational{15, 1});
+      v.time_base = c.time_base;
+      auto job = new_job();
+      OutputContext out;
+      ASSERT_TRUE(open_output(&out, v, path.c_str(), nullptr, job.get())) << job->error.process;
+      EXPECT_FALSE(out.timing.keep_timestamps);
+      ASSERT_NO_FATAL_FAILURE(encode_all(&out, c.input));
+      ReadBack rb = read_back(path);
+      EXPECT_EQ(rb.errors, 0);
+      ASSERT_EQ(rb.seconds.size(), c.slots.size());
+      for (std::size_t k = 0; k < c.slots.size(); ++k)
+        EXPECT_NEAR(rb.seconds[k], c.slots[k] / 15.0, 1e-3) << "frame " << k;
+    }
+  }
+}
+
+// AVI holds one rate: each frame takes the slot nearest its own time, the
+// next free one when that is taken, so the times stay within a frame.
+TEST(OutputFile, VariableRateIntoAviTakesTheNearestFreeSlot) {
   TempDir dir;
   std::string path = dir.file("vfr.avi");
   OutputVideoParams v = cfr_params(AVRational{30, 1});
@@ -442,7 +485,8 @@ TEST(OutputFile, VariableRateIntoAviFallsBackToFrameNumbers) {
   EXPECT_EQ(rb.frames, 10);
   EXPECT_EQ(rb.errors, 0);
   ASSERT_EQ(rb.seconds.size(), 10u);
-  EXPECT_NEAR(rb.seconds[9], 9 / 30.0, 1e-6);
+  const int slots[] = {0, 3, 4, 15, 16, 17, 27, 30, 31, 42};
+  for (int k = 0; k < 10; ++k) EXPECT_NEAR(rb.seconds[k], slots[k] / 30.0, 1e-6) << "frame " << k;
 }
 
 TEST(OutputFile, WebmCannotHoldH264) {

@@ -106,9 +106,29 @@ VideoReadback read_video(const std::string &path) {
   return out;
 }
 
+GreyPicture read_grey_picture(const std::string &path) {
+  GreyPicture out;
+  Reader r;
+  if (!open_reader(path, r) || r.video < 0 || !r.decoder) return out;
+  int errors = 0, audio = 0;
+  decode_all(r, &errors, &audio, [&](const AVFrame *f) {
+    if (!out.pixels.empty()) return;
+    SwsContextPtr sws(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                     AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws) return;
+    out.width = f->width;
+    out.height = f->height;
+    out.pixels.assign(static_cast<std::size_t>(f->width) * f->height, 0);
+    std::uint8_t *planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {f->width, 0, 0, 0};
+    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, planes, strides);
+  });
+  return out;
+}
+
 AudioReadback read_audio(const std::string &path, double sound_level) {
   AudioReadback out;
-  out.first_packet_time = out.first_frame_time = out.video_start = out.first_sound_time = NAN;
+  out.first_packet_time = out.first_frame_time = out.video_start = out.first_sound_time = out.last_frame_end = NAN;
   AVFormatContext *raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return out;
   InputContextPtr input(raw);
@@ -147,6 +167,8 @@ AudioReadback read_audio(const std::string &path, double sound_level) {
         if (loud >= 0) out.first_sound_time = out.first_frame_time + static_cast<double>(out.samples + loud) / frame->sample_rate;
       }
       out.samples += frame->nb_samples;
+      if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->sample_rate > 0)
+        out.last_frame_end = frame->best_effort_timestamp * tb + static_cast<double>(frame->nb_samples) / frame->sample_rate;
       av_frame_unref(frame.get());
     }
     if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) ++out.decode_errors;

@@ -36,6 +36,9 @@ struct AudioReadback {
   // reaches `sound_level` of full scale (NAN when none does), counted from
   // the first decoded frame's timestamp along the decoded samples.
   double first_sound_time = 0.0;
+  // Seconds: where the last decoded frame ends (its timestamp plus its
+  // samples; NAN when no frame has a timestamp).
+  double last_frame_end = 0.0;
   double seconds() const { return sample_rate > 0 ? static_cast<double>(samples) / sample_rate : 0.0; }
 };
 
@@ -50,6 +53,16 @@ VideoReadback read_video(const std::string &path);
 // Luma planes of every decoded frame of the first video stream (packed,
 // width x height each).
 std::vector<std::vector<unsigned char>> read_luma_frames(const std::string &path, int *width, int *height);
+
+// The first picture of an image or video file (a PNG, say) as 8-bit grey,
+// packed width x height; empty pixels when it cannot be decoded.
+struct GreyPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+  unsigned char at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+GreyPicture read_grey_picture(const std::string &path);
 
 // PSNR in dB of luma b against luma a over all frames they share (inf-like
 // 99 when equal).

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/box_blur.h"
+#include "dsp/dsp_context.h"
 
 // The scene: a sum of plane waves of seeded directions, frequencies and
 // phases, between about 20 and 235.
@@ -69,7 +69,7 @@ inline std::vector<std::uint8_t> render_frame(const WaveScene &scene, const Pose
       image[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(std::lround(scene.at(sx, sy)));
     }
   }
-  boxblur3(image.data(), w, h);
+  dsp_context().boxblur3({image.data(), w, w, h});
   return image;
 }
 

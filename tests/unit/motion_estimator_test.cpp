@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/box_blur.h"
-#include "dsp/sad.h"
+#include "dsp/dsp_context.h"
 #include "motion/block_match.h"
 #include "motion/motion_estimator.h"
 
@@ -146,7 +145,7 @@ TEST(SearchWindow, BordersLimitTheRange) {
 
 BlockMatch match(const Image &prev, const Image &cur, int w, int h, int bx, int by) {
   const SearchWindow window = block_search_window(bx, by, w, h, search_radius(w, h));
-  return match_block(prev.data(), cur.data(), w, bx, by, window, sad32_sse2);
+  return match_block(prev.data(), cur.data(), w, bx, by, window, dsp_context().sad32);
 }
 
 TEST(BlockMatch, FindsReachableShiftsOnAndOffTheLattice) {
@@ -395,7 +394,9 @@ TEST(DetectFrameMotion, ScalarAndVectorKernelsGiveTheSameEstimate) {
   const Image prev = render(canvas, 454, 256);
   const Image cur = render(canvas, 454, 256, 3.4, -2.2, 0.01);
   const FrameMotion a = detect_frame_motion(prev.data(), cur.data(), 454, 256);
-  const FrameMotion b = detect_frame_motion_with(prev.data(), cur.data(), 454, 256, sad32_scalar);
+  DspContext c_versions{};
+  dsp_init(&c_versions, 0);
+  const FrameMotion b = detect_frame_motion_with(prev.data(), cur.data(), 454, 256, c_versions.sad32);
   EXPECT_EQ(a.dx, b.dx);
   EXPECT_EQ(a.dy, b.dy);
   EXPECT_EQ(a.angle, b.angle);
@@ -423,42 +424,6 @@ TEST(MedD, OddEvenEmptyAndSingle) {
     EXPECT_EQ(med_d(c.values.data(), static_cast<int>(c.values.size())), c.median);
     EXPECT_EQ(c.values, before) << "input modified";
   }
-}
-
-// ---------------------------------------------------------------- box blur
-
-TEST(BoxBlur3, FlatFieldDarkensOnlyTheFirstAndLastRows) {
-  const int w = 7, h = 5;
-  Image img(w * h, 90);
-  boxblur3(img.data(), w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      EXPECT_EQ(img[y * w + x], (y == 0 || y == h - 1) ? 60 : 90) << "at " << x << "," << y;
-    }
-  }
-}
-
-TEST(BoxBlur3, SingleRowSumsThreeSamplesOverNine) {
-  Image img = {9, 18, 27, 90, 255};
-  boxblur3(img.data(), 5, 1);
-  // Edges count the edge pixel twice.
-  const Image expected = {(9 + 9 + 18) / 9, (9 + 18 + 27) / 9, (18 + 27 + 90) / 9, (27 + 90 + 255) / 9,
-                          (90 + 255 + 255) / 9};
-  EXPECT_EQ(img, expected);
-}
-
-TEST(BoxBlur3, ReadsTheUnblurredImageAndRepeatsEdgeColumns) {
-  // One bright corner pixel: its neighbours see it once, itself and the
-  // pixel below twice (the edge column repeated), farther pixels not at all.
-  const int w = 4, h = 4;
-  Image img(w * h, 0);
-  img[0] = 90;
-  boxblur3(img.data(), w, h);
-  const Image expected = {20, 10, 0, 0,
-                          20, 10, 0, 0,
-                          0,  0,  0, 0,
-                          0,  0,  0, 0};
-  EXPECT_EQ(img, expected);
 }
 
 }  // namespace

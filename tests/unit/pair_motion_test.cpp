@@ -36,7 +36,11 @@ TEST(PairMotion, MeasuresShiftAndTurnBelowAPixel) {
     // frame 0 at R(angle) p + (dx, dy).
     const auto prev = render_frame(scene, Pose{}, kW, kH);
     const auto cur = render_frame(scene, Pose{c.dx, c.dy, c.angle}, kW, kH);
-    for (Ssd16Fn ssd : {ssd16_scalar, ssd16_sse2}) {
+    // The C kernel and the fastest one give the same costs, so the same motion.
+    DspContext plain{}, fastest{};
+    dsp_init(&plain, 0);
+    dsp_init(&fastest, kDspAll);
+    for (Ssd16Fn ssd : {plain.ssd16, fastest.ssd16}) {
       const PairMotion m = measure_pair_motion(view(prev), view(cur), coarse(c.dx, c.dy), ssd);
       ASSERT_TRUE(m.ok);
       EXPECT_NEAR(m.dx, c.dx, 0.02);

@@ -10,8 +10,8 @@
 
 #include "clipgen/camera_path.h"
 #include "clipgen/texture.h"
-#include "dsp/warp.h"
 #include "motion/smoothing.h"
+#include "pipeline/threaded_kernels.h"
 #include "quality/coverage.h"
 #include "quality/estimate_error.h"
 #include "quality/residual_shake.h"
@@ -34,8 +34,10 @@ std::vector<std::uint8_t> render_luma(const Texture &texture, const CameraPose &
 std::vector<std::uint8_t> warp_luma(const std::vector<std::uint8_t> &src, const FrameWarp &warp, int w, int h) {
   std::vector<std::uint8_t> chroma(static_cast<std::size_t>(w / 2) * (h / 2), 128), out_chroma(chroma.size());
   std::vector<std::uint8_t> out(src.size());
-  warp_yuv420(src.data(), w, h, w, chroma.data(), w / 2, chroma.data(), w / 2, warp.tx, warp.ty, warp.angle,
-              warp.zoom, out.data(), out_chroma.data(), out_chroma.data(), w, h, w, w / 2, w / 2);
+  const ConstPlaneView c{chroma.data(), w / 2, w / 2, h / 2};
+  const PlaneView oc{out_chroma.data(), w / 2, w / 2, h / 2};
+  warp_frame(dsp_context(), {{src.data(), w, w, h}, c, c}, {{out.data(), w, w, h}, oc, oc},
+             {warp.tx, warp.ty, warp.angle, warp.zoom});
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/warp.h"
+#include "pipeline/threaded_kernels.h"
 #include "support/yuv_picture.h"
 
 namespace {
@@ -158,9 +158,10 @@ TEST(Corrections, WarpedFramesFollowTheSmoothedPath) {
         frame.at(0, x, y) = static_cast<std::uint8_t>(std::lround(v));
       }
     YuvPicture out(w, h);
-    warp_yuv420(frame.data(0), w, h, frame.stride[0], frame.data(1), frame.stride[1], frame.data(2),
-                frame.stride[2], corr[k].tx, corr[k].ty, corr[k].angle, 1.0, out.data(0),
-                out.data(1), out.data(2), w, h, out.stride[0], out.stride[1], out.stride[2]);
+    std::uint8_t *const from[3] = {frame.data(0), frame.data(1), frame.data(2)};
+    std::uint8_t *const to[3] = {out.data(0), out.data(1), out.data(2)};
+    warp_frame(dsp_context(), as_const(yuv420_view(from, frame.stride, w, h)), yuv420_view(to, out.stride, w, h),
+               {corr[k].tx, corr[k].ty, corr[k].angle, 1.0});
     int interior = 0, worst = 0, worst_raw = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {

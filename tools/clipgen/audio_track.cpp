@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -54,6 +55,25 @@ void store_sample(AVFrame *frame, int ch, int i, double value) {
     default:
       break;
   }
+}
+
+// The shift of the timestamp of the frame starting at track.next_sample.
+// An overlap is taken back by at most half a frame per frame, so the
+// timestamps still increase, as every muxer demands.
+long long timestamp_shift(AudioTrack &track, int rate) {
+  while (track.next_jump < track.jumps.size() &&
+         std::llround(track.jumps[track.next_jump].at * rate) <= track.next_sample) {
+    long long samples = std::llround(track.jumps[track.next_jump].shift * rate);
+    if (samples > 0)
+      track.shift += samples;
+    else
+      track.overlap_left -= samples;
+    ++track.next_jump;
+  }
+  long long back = std::min<long long>(track.overlap_left, track.frame_samples / 2);
+  track.shift -= back;
+  track.overlap_left -= back;
+  return track.shift;
 }
 
 }  // namespace
@@ -117,7 +137,14 @@ bool add_audio_track(const ClipSpec &clip_spec, AVFormatContext *output, double 
   }
   bool free_size = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
   track->frame_samples = free_size ? kFreeFrameSamples : enc->frame_size;
-  track->total_samples = std::llround(duration_s * clip_spec.audio_rate);
+  // Gaps and overlaps move the audio's end; the tone is made that much
+  // shorter or longer, so it still ends with the video.
+  double shifted = 0.0;
+  for (const ClipSpec::AudioJump &jump : clip_spec.audio_jumps) shifted += jump.shift;
+  track->total_samples = std::max(0LL, std::llround((duration_s - shifted) * clip_spec.audio_rate));
+  track->jumps = clip_spec.audio_jumps;
+  std::sort(track->jumps.begin(), track->jumps.end(),
+            [](const ClipSpec::AudioJump &a, const ClipSpec::AudioJump &b) { return a.at < b.at; });
   track->pts_offset = clip_spec.audio_delay > 0.0 ? std::llround(clip_spec.audio_delay * clip_spec.audio_rate) : 0;
   track->tone_hz = clip_spec.tone_hz;
   return true;
@@ -146,7 +173,7 @@ bool write_audio_until(AudioTrack &track, long long until, AVFormatContext *outp
         store_sample(frame, ch, i, tone_sample(track, enc->sample_rate, ch, track.next_sample + i));
       }
     }
-    frame->pts = track.pts_offset + track.next_sample;
+    frame->pts = track.pts_offset + track.next_sample + timestamp_shift(track, enc->sample_rate);
     track.next_sample += count;
     if (!encode_and_write(enc, frame, track.stream, output, packet, error)) return false;
   }

@@ -153,12 +153,27 @@ std::vector<ClipMotion> clip_motion(const ClipSpec &clip_spec) {
   return motion;
 }
 
+std::vector<long long> dropped_frame_slots(const ClipSpec &clip_spec) {
+  std::vector<long long> slots;
+  int frames = clip_spec.frames > 0 ? clip_spec.frames : 0;
+  ClipRng rng(clip_spec.seed ^ 0xD20BF2A3ULL);
+  long long slot = 0;
+  for (int i = 0; i < frames; ++i) {
+    slots.push_back(slot);
+    slot += 1 + static_cast<long long>(rng.unit() * (clip_spec.drop_frames + 1));
+  }
+  return slots;
+}
+
 std::vector<double> clip_frame_times(const ClipSpec &clip_spec) {
   std::vector<double> times;
   int frames = clip_spec.frames > 0 ? clip_spec.frames : 0;
   if (clip_spec.fps_num <= 0 || clip_spec.fps_den <= 0) return times;
   if (clip_spec.vfr) {
     for (long long t : vfr_ticks(clip_spec)) times.push_back(static_cast<double>(t) / kVfrTicksPerSecond);
+  } else if (clip_spec.drop_frames > 0) {
+    for (long long slot : dropped_frame_slots(clip_spec))
+      times.push_back(static_cast<double>(slot) * clip_spec.fps_den / clip_spec.fps_num);
   } else {
     for (int i = 0; i < frames; ++i) {
       times.push_back(static_cast<double>(i) * clip_spec.fps_den / clip_spec.fps_num);

@@ -21,3 +21,6 @@ ClipMotion motion_between(const CameraPose &previous, const CameraPose &current,
 // Frame times in ticks of 1/kVfrTicksPerSecond for a vfr clip.
 inline constexpr int kVfrTicksPerSecond = 60000;
 std::vector<long long> vfr_ticks(const ClipSpec &clip_spec);
+
+// Frame slots (timestamps in a time base of one frame) for a drop_frames clip.
+std::vector<long long> dropped_frame_slots(const ClipSpec &clip_spec);

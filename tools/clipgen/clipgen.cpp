@@ -29,6 +29,11 @@ std::string check_spec(const ClipSpec &clip_spec) {
   if (clip_spec.cut_frame < 0 || clip_spec.fade_start < 0 || clip_spec.fade_frames < 0) {
     return "cut and fade frames must not be negative";
   }
+  if (clip_spec.drop_frames < 0 || clip_spec.drop_frames > 1000) return "bad number of dropped frames";
+  if (clip_spec.vfr && clip_spec.drop_frames > 0) return "vfr and dropped frames do not mix";
+  if (clip_spec.sar_num < 0 || clip_spec.sar_den <= 0) return "bad sample aspect ratio";
+  for (const ClipSpec::AudioJump &jump : clip_spec.audio_jumps)
+    if (!(jump.at >= 0.0 && std::fabs(jump.shift) < 3600.0)) return "bad audio jump";
   return {};
 }
 
@@ -89,7 +94,9 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
   output->flags |= AVFMT_FLAG_BITEXACT;
 
   std::vector<double> times = clip_frame_times(clip_spec);
-  std::vector<long long> ticks = clip_spec.vfr ? vfr_ticks(clip_spec) : std::vector<long long>();
+  std::vector<long long> ticks = clip_spec.vfr           ? vfr_ticks(clip_spec)
+                                 : clip_spec.drop_frames > 0 ? dropped_frame_slots(clip_spec)
+                                                             : std::vector<long long>();
   double duration = clip_duration(clip_spec, times);
   if (!add_streams(clip_spec, duration, clip, error)) return false;
 
@@ -127,7 +134,7 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
     Scene scene = make_scene(clip_spec);
     for (int i = 0; i < clip_spec.frames; ++i) {
       bool black = i < clip_spec.black_frames;
-      long long pts = (clip_spec.vfr ? ticks[i] : i) + video_offset;
+      long long pts = (ticks.empty() ? i : ticks[i]) + video_offset;
       for (auto &video : clip.videos) {
         if (!write_video_frame(*video, frame_look(scene, clip_spec, i), poses[i], black, pts, output, packet, error)) {
           return false;

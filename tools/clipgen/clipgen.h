@@ -53,6 +53,13 @@ struct ClipSpec {
   std::int64_t bitrate = 0;      // bits per second; 0 = the encoder's quality default
   int threads = 1;               // encoder threads (1 keeps the output bit-exact)
   bool vfr = false;              // irregular frame times (jitter and gaps)
+  // > 0: a capture that drops frames. The time base stays one frame at the
+  // nominal rate and after each frame up to this many frame slots (seeded)
+  // are skipped, so the timestamps have gaps while the rates look constant.
+  int drop_frames = 0;
+  int sar_num = 0;               // sample aspect ratio sar_num:sar_den; 0 = not set
+  int sar_den = 1;
+  bool bt709 = false;            // tag the video BT.709 (primaries, transfer, matrix)
   int black_frames = 0;          // the first N frames are flat black
   bool two_video = false;        // a second video stream at half size follows the first
   bool faststart = false;        // mp4/mov: index (moov) at the front instead of the end
@@ -104,6 +111,15 @@ struct ClipSpec {
   // the audio starts that much later; < 0 the video starts that much later
   // (rounded to the video's time base), so the audio comes first in time.
   double audio_delay = 0.0;
+  // Jumps in the audio's timestamps: from the sample at `at` seconds of the
+  // tone on, the timestamps move by `shift` seconds; > 0 leaves a gap, < 0
+  // makes the following audio overlap what came before (spread over frames,
+  // each still at least half a frame after its predecessor).
+  struct AudioJump {
+    double at;
+    double shift;
+  };
+  std::vector<AudioJump> audio_jumps;
 
   std::string motion_csv;        // where to write the true motion ("" = nowhere)
 };
@@ -124,7 +140,8 @@ bool generate_clip(const ClipSpec &clip_spec, std::string *error);
 std::vector<ClipMotion> clip_motion(const ClipSpec &clip_spec);
 
 // Presentation time in seconds of every video frame of clip_spec: i / fps for a
-// constant rate, jittered times with gaps for vfr.
+// constant rate, jittered times with gaps for vfr, whole slots with gaps
+// for drop_frames.
 std::vector<double> clip_frame_times(const ClipSpec &clip_spec);
 
 // Writes motion rows as CSV ("frame,dx,dy,angle" then one row each).

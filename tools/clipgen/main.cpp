@@ -33,6 +33,10 @@ void usage(std::FILE *to) {
                "  --bitrate N           video bit rate in bits/s (default: quality-based)\n"
                "  --threads N           encoder threads (default 1, bit-exact output)\n"
                "  --vfr                 irregular frame times (jitter and gaps)\n"
+               "  --drop-frames N       a capture dropping frames: time base one frame, up\n"
+               "                        to N slots skipped after each frame\n"
+               "  --sar N:D             sample aspect ratio (non-square pixels)\n"
+               "  --bt709               tag the video BT.709 (primaries, transfer, matrix)\n"
                "  --black N             make the first N frames flat black\n"
                "  --two-video           add a second, half-size video stream\n"
                "  --faststart           mp4/mov: put the index at the front\n"
@@ -55,6 +59,8 @@ void usage(std::FILE *to) {
                "  --audio-first         put the audio stream before the video\n"
                "  --audio-delay SECONDS start of the tone relative to the first video frame\n"
                "                        (negative: the video starts later)\n"
+               "  --audio-jump AT:SHIFT  from AT seconds of the tone on, its timestamps move by\n"
+               "                        SHIFT seconds (> 0 a gap, < 0 an overlap); repeatable\n"
                "  --no-video            write the audio stream only\n"
                "  --motion-csv PATH     write the true motion (frame,dx,dy,angle) there\n"
                "  --help                show this text\n");
@@ -90,6 +96,7 @@ int main(int argc, char **argv) {
     }
     // Options without a value.
     if (option == "--vfr") { clip_spec.vfr = true; continue; }
+    if (option == "--bt709") { clip_spec.bt709 = true; continue; }
     if (option == "--two-video") { clip_spec.two_video = true; continue; }
     if (option == "--audio-first") { clip_spec.audio_first = true; continue; }
     if (option == "--faststart") { clip_spec.faststart = true; continue; }
@@ -101,7 +108,8 @@ int main(int argc, char **argv) {
                                           "--shake-angle", "--step", "--step-angle", "--seed", "--audio",
                                           "--audio-rate", "--audio-layout", "--audio-delay", "--motion-csv",
                                           "--wander", "--tremor", "--turns", "--wander-seed", "--tremor-seed",
-                                          "--turn-seed", "--cut", "--fade"};
+                                          "--turn-seed", "--cut", "--fade",
+                                          "--drop-frames", "--sar", "--audio-jump"};
     bool valued = false;
     for (const char *name : kValued) valued = valued || option == name;
     if (!valued) {
@@ -129,6 +137,21 @@ int main(int argc, char **argv) {
       av_reduce(&rate.num, &rate.den, rate.num, rate.den, 1 << 30);
       clip_spec.fps_num = rate.num;
       clip_spec.fps_den = rate.den;
+    } else if (option == "--drop-frames") {
+      if (!parse_int(value, &n) || n < 0 || n > 1000) return bad("--drop-frames", value);
+      clip_spec.drop_frames = static_cast<int>(n);
+    } else if (option == "--sar") {
+      int num = 0, den = 0;
+      char tail = 0;
+      if (std::sscanf(value, "%d:%d%c", &num, &den, &tail) != 2 || num < 1 || den < 1) return bad("--sar", value);
+      clip_spec.sar_num = num;
+      clip_spec.sar_den = den;
+    } else if (option == "--audio-jump") {
+      ClipSpec::AudioJump jump{};
+      char tail = 0;
+      if (std::sscanf(value, "%lf:%lf%c", &jump.at, &jump.shift, &tail) != 2 || !(jump.at >= 0.0))
+        return bad("--audio-jump", value);
+      clip_spec.audio_jumps.push_back(jump);
     } else if (option == "--frames") {
       if (!parse_int(value, &n) || n < 1 || n > 1000000) return bad("--frames", value);
       clip_spec.frames = static_cast<int>(n);

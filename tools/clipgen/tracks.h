@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "clipgen/av_output.h"
 #include "clipgen/clipgen.h"
@@ -37,6 +38,11 @@ struct AudioTrack {
   long long total_samples = 0;
   int frame_samples = 0;
   double tone_hz = 440.0;
+  // Timestamp jumps (see ClipSpec::audio_jumps), in samples.
+  std::vector<ClipSpec::AudioJump> jumps;
+  std::size_t next_jump = 0;
+  long long shift = 0;            // added to every timestamp from here on
+  long long overlap_left = 0;     // of an overlap, still to take back from the shift
 };
 
 // Adds an audio stream carrying duration_s seconds of tone and opens its encoder.

@@ -138,6 +138,12 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
   enc->framerate = fps;
   enc->time_base = clip_spec.vfr ? kVfrTimeBase : av_inv_q(fps);
   enc->thread_count = clip_spec.threads;
+  if (clip_spec.sar_num > 0) enc->sample_aspect_ratio = AVRational{clip_spec.sar_num, clip_spec.sar_den};
+  if (clip_spec.bt709) {
+    enc->color_primaries = AVCOL_PRI_BT709;
+    enc->color_trc = AVCOL_TRC_BT709;
+    enc->colorspace = AVCOL_SPC_BT709;
+  }
   enc->flags |= AV_CODEC_FLAG_BITEXACT;
   if (output->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (clip_spec.bitrate > 0) enc->bit_rate = clip_spec.bitrate;
@@ -158,6 +164,7 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
     return false;
   }
   track->stream->time_base = enc->time_base;
+  track->stream->sample_aspect_ratio = enc->sample_aspect_ratio;
   // The nominal rate, also for irregular frame times (as a camera would
   // declare it); without it mkv readers see the 1/1000 time base as the rate.
   track->stream->avg_frame_rate = fps;

@@ -12,6 +12,7 @@ constexpr int kExitUsage = 2;    // the arguments are wrong
 int probe_command(int argc, char **argv);
 int analyze_command(int argc, char **argv);
 int stabilize_command(int argc, char **argv);
+int demo_command(int argc, char **argv);
 
 // Prints "vstab: <message>" and the command's usage lines to stderr and
 // returns kExitUsage. An empty message prints only the usage (getopt has

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"probe", "show the facts of video files", probe_command},
     {"analyze", "measure a video's shake and keep the analysis files", analyze_command},
     {"stabilize", "make a steady video from a shaky one (or a batch of them)", stabilize_command},
+    {"demo", "make a shaky clip, stabilize it and draw what was done", demo_command},
 };
 
 void print_help(std::FILE *to) {

@@ -31,6 +31,9 @@ const char kHelp[] =
     "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
     "  --settings FILE        use the transforms file this settings file names\n"
     "  --overwrite            replace an existing output\n"
+    "  --report DIR           draw path.png (the camera path before and after) and\n"
+    "                         frames.png (four frames before and after) into DIR;\n"
+    "                         a batch gives each input DIR/<input name>/\n"
     "  --json                 print the library's report, one JSON object per input\n"
     "  --quiet                no progress display\n"
     "  --help                 show this text\n";
@@ -44,6 +47,7 @@ enum OptionId {
   kTransforms,
   kSettings,
   kOverwrite,
+  kReport,
   kJson,
   kQuiet,
 };
@@ -69,6 +73,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"transforms", required_argument, nullptr, kTransforms},
       {"settings", required_argument, nullptr, kSettings},
       {"overwrite", no_argument, nullptr, kOverwrite},
+      {"report", required_argument, nullptr, kReport},
       {"json", no_argument, nullptr, kJson},
       {"quiet", no_argument, nullptr, kQuiet},
       {"help", no_argument, nullptr, 'h'},
@@ -100,6 +105,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       case kTransforms: options->transforms = optarg; break;
       case kSettings: options->settings = optarg; break;
       case kOverwrite: options->overwrite = true; break;
+      case kReport: options->report_dir = optarg; break;
       case kJson: options->json = true; break;
       case 'q':
       case kQuiet: options->quiet = true; break;

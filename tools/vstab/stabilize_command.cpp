@@ -8,7 +8,9 @@
 #include "base/json_writer.h"
 #include "vstab/batch_names.h"
 #include "vstab/commands.h"
+#include "vstab/report/report.h"
 #include "vstab/report_json.h"
+#include "vstab/run_report.h"
 #include "vstab/signals.h"
 #include "vstab/stabilize_run.h"
 
@@ -63,9 +65,22 @@ int stabilize_command(int argc, char **argv) {
     }
   }
 
+  // A report folder that cannot be made fails the command before any work.
+  std::string report_error;
+  if (!options.report_dir.empty() && !make_report_dir(options.report_dir, &report_error)) {
+    report_failure("--report", report_error);
+    return kExitFailure;
+  }
+  AfterStabilize draw_report = nullptr;
+  if (!options.report_dir.empty()) {
+    draw_report = [&options](const StabilizeRun &run) {
+      return write_run_report(options, run, report_dir_for(options, run.input));
+    };
+  }
+
   int status = kExitSuccess;
   for (std::size_t i = 0; i < options.inputs.size() && stop_signal() == 0; ++i) {
-    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i]);
+    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], draw_report);
     if (run.stop_signal != 0) {
       report_failure(run.input, "cancelled");
       return exit_status_for_signal(run.stop_signal);

@@ -18,6 +18,7 @@ struct StabilizeOptions {
   bool json = false;
   bool quiet = false;
   bool overwrite = false;
+  std::string report_dir;     // --report DIR: path.png and frames.png (a batch: DIR/<input name>/)
 };
 
 // Parses the arguments after "stabilize" (argv[0] is the command's name).

@@ -1,31 +1,15 @@
-// The separable 3x3 box blur, with SSE2 for 16 pixels at a time (plain C
-// for the rest of a row, and everywhere on a build without SSE2).
-#include <cstdlib>
-
-#if defined(__SSE2__)
+// The separable 3x3 box blur with SSE2: 16 sums or pixels at a time.
 #include <emmintrin.h>
-#endif
 
-#include "dsp/box_blur.h"
+#include "dsp/box_blur_frame.h"
+#include "dsp/x86/kernels_x86.h"
 
 namespace {
 
-// floor(s / 9) for every s up to 9 * 255, as the tests check exhaustively.
-// The sum fits 16 bits, and the product's high half is what vector units
-// give directly.
-inline std::uint8_t div9(std::uint16_t s) {
-  return static_cast<std::uint8_t>((static_cast<std::uint32_t>(s) * 7282u) >> 16);
-}
-
-// One output row from the horizontal sums of the rows inside the image
-// around it (up or down is null at the image's top and bottom edges).
-void blur_row(const std::uint16_t *up, const std::uint16_t *mid, const std::uint16_t *down, int w,
-              std::uint8_t *dst) {
-  const std::uint16_t *a = up ? up : down;          // first other row, if any
-  const std::uint16_t *b = up && down ? down : nullptr;  // second other row, if any
-  int x = 0;
-#if defined(__SSE2__)
+int blur_row(const std::uint16_t *a, const std::uint16_t *mid, const std::uint16_t *b, int w,
+             std::uint8_t *dst) {
   const __m128i nine = _mm_set1_epi16(7282);
+  int x = 0;
   for (; x + 16 <= w; x += 16) {
     __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mid + x));
     __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mid + x + 8));
@@ -42,25 +26,12 @@ void blur_row(const std::uint16_t *up, const std::uint16_t *mid, const std::uint
     __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(lo, nine), _mm_mulhi_epu16(hi, nine));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), q);
   }
-#endif
-  for (; x < w; ++x) {
-    unsigned sum = mid[x];
-    if (a) sum += a[x];
-    if (b) sum += b[x];
-    dst[x] = div9(static_cast<std::uint16_t>(sum));
-  }
+  return x;
 }
 
-// Horizontal sums of three columns of one row, the edge column counted twice.
-void sum_across(const std::uint8_t *row, int w, std::uint16_t *sum) {
-  if (w == 1) {
-    sum[0] = static_cast<std::uint16_t>(3 * row[0]);
-    return;
-  }
-  sum[0] = static_cast<std::uint16_t>(2 * row[0] + row[1]);
-  int x = 1;
-#if defined(__SSE2__)
+int sum_across(const std::uint8_t *row, int w, std::uint16_t *sum) {
   const __m128i zero = _mm_setzero_si128();
+  int x = 1;
   for (; x + 17 <= w; x += 16) {  // reads row[x - 1 .. x + 16]
     __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x - 1));
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
@@ -72,27 +43,9 @@ void sum_across(const std::uint8_t *row, int w, std::uint16_t *sum) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(sum + x), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(sum + x + 8), hi);
   }
-#endif
-  for (; x < w - 1; ++x) sum[x] = static_cast<std::uint16_t>(row[x - 1] + row[x] + row[x + 1]);
-  sum[w - 1] = static_cast<std::uint16_t>(row[w - 2] + 2 * row[w - 1]);
+  return x;
 }
 
 }  // namespace
 
-void boxblur3_separable(std::uint8_t *image, int w, int h) {
-  if (image == nullptr || w <= 0 || h <= 0) return;
-  const std::size_t width = static_cast<std::size_t>(w);
-  // Three rows of horizontal sums, used in turn: the sums of row y + 1 are
-  // taken before row y is overwritten, so the blur can write in place.
-  std::uint16_t *ring = static_cast<std::uint16_t *>(std::malloc(3 * width * sizeof(std::uint16_t)));
-  if (ring == nullptr) return;
-  auto sums = [&](int y) { return ring + static_cast<std::size_t>(y % 3) * width; };
-  auto row = [&](int y) { return image + static_cast<std::size_t>(y) * width; };
-
-  sum_across(row(0), w, sums(0));
-  for (int y = 0; y < h; ++y) {
-    if (y + 1 < h) sum_across(row(y + 1), w, sums(y + 1));
-    blur_row(y > 0 ? sums(y - 1) : nullptr, sums(y), y + 1 < h ? sums(y + 1) : nullptr, w, row(y));
-  }
-  std::free(ring);
-}
+void boxblur3_sse2(const PlaneView &image) { boxblur3_with(sum_across, blur_row, image); }

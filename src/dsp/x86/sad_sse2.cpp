@@ -1,9 +1,9 @@
-// The SSE2 32x32 SAD kernel the motion estimator uses.
-#include "dsp/sad.h"
-
-#if defined(__SSE2__)
-
+// The 32x32 SAD kernel with SSE2.
 #include <emmintrin.h>
+
+#include <cstddef>
+
+#include "dsp/x86/kernels_x86.h"
 
 // PSADBW sums the absolute differences of eight unsigned bytes into each
 // 64-bit half of the register, so the sum is exact; a block's total
@@ -38,11 +38,3 @@ std::uint64_t sad32_sse2(const std::uint8_t *prev, const std::uint8_t *cur, int 
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(high));
 }
 
-#else
-
-// Builds without SSE2 (not x86-64) fall back to the scalar kernel.
-std::uint64_t sad32_sse2(const std::uint8_t *prev, const std::uint8_t *cur, int stride) {
-  return sad32_scalar(prev, cur, stride);
-}
-
-#endif

@@ -1,7 +1,5 @@
 // The SSE2 16x16 SSD kernel of the sub-pixel motion measurement.
-#include "dsp/ssd.h"
-
-#if defined(__SSE2__)
+#include "dsp/x86/kernels_x86.h"
 
 #include <emmintrin.h>
 
@@ -26,13 +24,3 @@ std::uint32_t ssd16_sse2(const std::uint8_t *prev, int prev_stride, const std::u
   acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc));
 }
-
-#else
-
-// Builds without SSE2 (not x86-64) fall back to the scalar kernel.
-std::uint32_t ssd16_sse2(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur,
-                         int cur_stride) {
-  return ssd16_scalar(prev, prev_stride, cur, cur_stride);
-}
-
-#endif

@@ -4,8 +4,8 @@
 // the same order, so the bytes are the same.
 #include <emmintrin.h>
 
-#include "dsp/warp_kernels.h"
 #include "dsp/warp_pixel.h"
+#include "dsp/x86/kernels_x86.h"
 
 namespace {
 
@@ -189,13 +189,4 @@ void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) {
     luma_row(j, m, ky, y);
     if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
   }
-}
-
-void warp_yuv420_sse2(const std::uint8_t *src_y, int src_w, int src_h, int src_stride_y,
-                      const std::uint8_t *src_u, int src_stride_u, const std::uint8_t *src_v,
-                      int src_stride_v, double tx, double ty, double angle, double zoom,
-                      std::uint8_t *dst_y, std::uint8_t *dst_u, std::uint8_t *dst_v, int dst_w,
-                      int dst_h, int dst_stride_y, int dst_stride_u, int dst_stride_v) {
-  warp_whole(warp_rows_sse2, src_y, src_w, src_h, src_stride_y, src_u, src_stride_u, src_v, src_stride_v, tx,
-             ty, angle, zoom, dst_y, dst_u, dst_v, dst_w, dst_h, dst_stride_y, dst_stride_u, dst_stride_v);
 }

@@ -3,9 +3,8 @@
 // exactly as the plain version does it, two per vector.
 #include <emmintrin.h>
 
-
-#include "dsp/unsharp_pixel.h"
-#include "dsp/warp_kernels.h"
+#include "dsp/sharpen_pixel.h"
+#include "dsp/x86/kernels_x86.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ inline __m128i scale4(__m128i lap32) {
 
 void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_t *c, int w,
                  std::uint8_t *out) {
-  if (w >= 1) out[0] = unsharp_pixel(a, b, c, 0, w);
+  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w);
   int x = 1;
   // Columns x - 1 .. x + 8 are read: all within the row while x + 9 <= w.
   for (; x + 9 <= w; x += 8) {
@@ -45,16 +44,11 @@ void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_
     const __m128i v = _mm_add_epi16(p, d);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(v, v));
   }
-  for (; x < w; ++x) out[x] = unsharp_pixel(a, b, c, x, w);
+  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w);
 }
 
 }  // namespace
 
-void unsharp_rows_sse2(const std::uint8_t *plane, int w, int h, int stride, std::uint8_t *out,
-                       int begin, int end) {
-  unsharp_rows_with(sharpen_row, plane, w, h, stride, out, begin, end);
-}
-
-void unsharp_y_sse2(std::uint8_t *plane, int w, int h, int stride) {
-  unsharp_whole(unsharp_rows_sse2, plane, w, h, stride);
+void sharpen_rows_sse2(const SharpenJob &job, int begin, int end) {
+  sharpen_rows_with(sharpen_row, job, begin, end);
 }

@@ -1,7 +1,7 @@
-// The frame warp: its mapping, bilinear weights, edges and fill, checked on
-// every kernel variant, and the variants compared bit for bit.
-#include "dsp/warp.h"
-
+// warp_rows: the mapping, bilinear weights, edges and fill, checked on every
+// version, each run both over all rows at once and through the row executor
+// (pipeline/threaded_kernels.h); then every vector version against the C one
+// bit for bit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,30 +12,35 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/warp_kernels.h"
+#include "guarded_picture.h"
+#include "kernel_versions.h"
 #include "motion/smoothing.h"
 #include "pipeline/threaded_kernels.h"
-#include "support/yuv_picture.h"
 
 namespace {
 
-struct WarpVariant {
-  const char *name;
-  WarpFn fn;
-  bool needs_avx2;
-};
+using YuvPicture = GuardedPicture;
 
-const WarpVariant kVariants[] = {
-    {"scalar", warp_yuv420_scalar, false},  {"sse2", warp_yuv420_sse2, false},
-    {"avx2", warp_yuv420_avx2, true},       {"sse2_mt", warp_yuv420_sse2_mt, false},
-    {"avx2_mt", warp_yuv420_avx2_mt, true}, {"dispatch", warp_yuv420, false},
-};
+// The version's rows over the whole picture on this thread.
+void warp_rows_whole(const DspContext &dsp, const YuvPicture &src, double tx, double ty, double angle,
+                     double zoom, YuvPicture &dst) {
+  const WarpJob job = warp_setup(src.view(), dst.view(), {tx, ty, angle, zoom});
+  dsp.warp_rows(job, 0, job.dst_h);
+}
 
-void run(WarpFn fn, const YuvPicture &src, double tx, double ty, double angle, double zoom,
+// The version's rows both ways; the row executor must give the same bytes.
+void run(const DspContext &dsp, const YuvPicture &src, double tx, double ty, double angle, double zoom,
          YuvPicture &dst) {
-  fn(src.data(0), src.w, src.h, src.stride[0], src.data(1), src.stride[1], src.data(2),
-     src.stride[2], tx, ty, angle, zoom, dst.data(0), dst.data(1), dst.data(2), dst.w, dst.h,
-     dst.stride[0], dst.stride[1], dst.stride[2]);
+  warp_rows_whole(dsp, src, tx, ty, angle, zoom, dst);
+  YuvPicture split = dst;
+  warp_frame(dsp, src.view(), split.view(), {tx, ty, angle, zoom});
+  ASSERT_EQ(split.first_difference(dst), "") << "through the row executor";
+  ASSERT_EQ(split.broken_guard(), "") << "through the row executor";
+}
+
+const DspContext &c_version() {
+  static const DspContext dsp = versions_of("warp_rows").front().dsp;
+  return dsp;
 }
 
 YuvPicture random_picture(int w, int h, int pad_y, int pad_c, unsigned seed) {
@@ -45,17 +50,13 @@ YuvPicture random_picture(int w, int h, int pad_y, int pad_c, unsigned seed) {
   return p;
 }
 
-class WarpKernel : public ::testing::TestWithParam<WarpVariant> {
+class WarpRows : public ::testing::TestWithParam<KernelVersion> {
  protected:
-  void SetUp() override {
-    if (GetParam().needs_avx2 && !cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  }
-  WarpFn fn() const { return GetParam().fn; }
+  const DspContext &fn() const { return GetParam().dsp; }
 };
-
 // Zero correction at zoom 1 reproduces every sample of all three planes,
 // including the last column and row, and leaves the row padding alone.
-TEST_P(WarpKernel, IdentityReproducesThePicture) {
+TEST_P(WarpRows, IdentityReproducesThePicture) {
   for (const auto &[w, h] : {std::pair{2, 2}, std::pair{64, 64}, std::pair{70, 38}}) {
     const YuvPicture src = random_picture(w, h, 5, 3, 11u + static_cast<unsigned>(w));
     YuvPicture dst(w, h, 7, 1);
@@ -65,11 +66,11 @@ TEST_P(WarpKernel, IdentityReproducesThePicture) {
         for (int x = 0; x < src.pw(p); ++x)
           ASSERT_EQ(dst.at(p, x, y), src.at(p, x, y))
               << w << "x" << h << " plane " << p << " at " << x << "," << y;
-    EXPECT_TRUE(dst.guards_intact());
+    EXPECT_EQ(dst.broken_guard(), "");
   }
 }
 
-TEST_P(WarpKernel, HalfPixelShiftBlendsNeighbours) {
+TEST_P(WarpRows, HalfPixelShiftBlendsNeighbours) {
   // Output (10, 10) samples source (8.5, 10): half of 100 and half of 201.
   YuvPicture src(64, 64);
   src.fill(0, 128, 128);
@@ -80,7 +81,7 @@ TEST_P(WarpKernel, HalfPixelShiftBlendsNeighbours) {
   EXPECT_EQ(dst.at(0, 10, 10), 151);
 }
 
-TEST_P(WarpKernel, BilinearWeights) {
+TEST_P(WarpRows, BilinearWeights) {
   // Source position (20.25, 30.75): weights 0.1875, 0.0625, 0.5625, 0.1875
   // over 10, 20 (upper row) and 30, 40 (lower row): 27.5 + 0.5 -> 28.
   YuvPicture src(64, 64);
@@ -94,7 +95,7 @@ TEST_P(WarpKernel, BilinearWeights) {
   EXPECT_EQ(dst.at(0, 20, 30), 28);
 }
 
-TEST_P(WarpKernel, QuarterTurnIsClockwise) {
+TEST_P(WarpRows, QuarterTurnIsClockwise) {
   // Output (42, 32) samples source (32, 22): what lies 10 pixels above the
   // centre shows up 10 pixels to the right of it.
   const YuvPicture src = random_picture(64, 64, 0, 0, 3);
@@ -104,7 +105,7 @@ TEST_P(WarpKernel, QuarterTurnIsClockwise) {
   EXPECT_EQ(dst.at(0, 32, 42), src.at(0, 42, 32));  // right of the centre goes down
 }
 
-TEST_P(WarpKernel, ZoomMagnifiesAboutTheCentre) {
+TEST_P(WarpRows, ZoomMagnifiesAboutTheCentre) {
   const YuvPicture src = random_picture(640, 480, 0, 0, 4);
   YuvPicture dst(640, 480);
   run(fn(), src, 0.0, 0.0, 0.0, 0.8, dst);
@@ -116,7 +117,7 @@ TEST_P(WarpKernel, ZoomMagnifiesAboutTheCentre) {
 // The inside test covers the picture's whole extent, 0 .. W, with a rounding
 // margin: positions past the last sample read it; anything further out is
 // fill. (x, shift tx, expected) on a 64 x 64 picture, row 5.
-TEST_P(WarpKernel, PictureEdges) {
+TEST_P(WarpRows, PictureEdges) {
   YuvPicture src = random_picture(64, 64, 3, 2, 5);
   YuvPicture dst(64, 64, 1, 1);
   struct Case {
@@ -151,7 +152,7 @@ TEST_P(WarpKernel, PictureEdges) {
   }
 }
 
-TEST_P(WarpKernel, OutsideIsBlackWithNeutralChroma) {
+TEST_P(WarpRows, OutsideIsBlackWithNeutralChroma) {
   const YuvPicture src = random_picture(66, 34, 2, 2, 6);
   YuvPicture dst(66, 34, 3, 5);
   run(fn(), src, 1000.0, -5.0, 0.1, 0.9, dst);  // moved wholly out of the frame
@@ -159,7 +160,7 @@ TEST_P(WarpKernel, OutsideIsBlackWithNeutralChroma) {
     for (int y = 0; y < dst.ph(p); ++y)
       for (int x = 0; x < dst.pw(p); ++x)
         ASSERT_EQ(dst.at(p, x, y), p == 0 ? 0 : 128) << "plane " << p << " at " << x << "," << y;
-  EXPECT_TRUE(dst.guards_intact());
+  EXPECT_EQ(dst.broken_guard(), "");
   // A NaN angle maps nowhere: all fill as well.
   run(fn(), src, 0.0, 0.0, std::nan(""), 1.0, dst);
   EXPECT_EQ(dst.at(0, 33, 17), 0);
@@ -168,7 +169,7 @@ TEST_P(WarpKernel, OutsideIsBlackWithNeutralChroma) {
 
 // The zoom chosen for a correction keeps the sampled corners within 0 .. W and
 // 0 .. H: then no output sample, luma or chroma, may show the fill.
-TEST_P(WarpKernel, CoveringZoomLeavesNoFill) {
+TEST_P(WarpRows, CoveringZoomLeavesNoFill) {
   const int w = 640, h = 480;
   YuvPicture src(w, h, 4, 4);
   src.fill(200, 60, 190);
@@ -192,13 +193,14 @@ TEST_P(WarpKernel, CoveringZoomLeavesNoFill) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, WarpKernel, ::testing::ValuesIn(kVariants),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, WarpRows, ::testing::ValuesIn(versions_of("warp_rows")), VersionName());
 
-// Every variant gives the plain version's bytes on random pictures, strides,
+class WarpRowsVector : public WarpRows {};
+
+// Every vector version gives the C version's bytes on random pictures, strides,
 // corrections and zooms, including sizes smaller than a vector, sources and
 // outputs of different sizes, positions far outside and non-finite input.
-TEST(WarpVariants, MatchThePlainVersionBitForBit) {
+TEST_P(WarpRowsVector, MatchTheCVersionBitForBit) {
   struct Size {
     int sw, sh, dw, dh, pad_y, pad_c;
   };
@@ -215,7 +217,7 @@ TEST(WarpVariants, MatchThePlainVersionBitForBit) {
       {40, 40, 90, 22, 0, 1},
       {200, 120, 200, 120, 11, 7},
       {64, 64, 33, 15, 2, 1},  // odd output sizes: no chroma for the last column/row
-      // large enough for the threaded variants to split rows
+      // large enough for the row executor to split rows
       {320, 240, 320, 240, 3, 5},
       {350, 202, 330, 210, 1, 0}};
   std::mt19937 rng(1234);
@@ -266,17 +268,14 @@ TEST(WarpVariants, MatchThePlainVersionBitForBit) {
       if (trial == 9 && s.sw == 64) angle = std::nan("");
       if (trial == 19 && s.sw == 64) tx = INFINITY;
       YuvPicture want(s.dw, s.dh, s.pad_y + 1, s.pad_c);
-      run(warp_yuv420_scalar, src, tx, ty, angle, zoom, want);
-      for (const WarpVariant &v : kVariants) {
-        if (v.needs_avx2 && !cpu_has_avx2()) continue;
-        YuvPicture got(s.dw, s.dh, s.pad_y + 1, s.pad_c);
-        run(v.fn, src, tx, ty, angle, zoom, got);
-        for (int p = 0; p < 3; ++p)
-          ASSERT_EQ(got.plane[p], want.plane[p])
-              << v.name << " plane " << p << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x"
-              << s.dh << " correction " << tx << "," << ty << "," << angle << " zoom " << zoom;
-        ++compared;
-      }
+      warp_rows_whole(c_version(), src, tx, ty, angle, zoom, want);
+      YuvPicture got(s.dw, s.dh, s.pad_y + 1, s.pad_c);
+      run(fn(), src, tx, ty, angle, zoom, got);
+      ASSERT_EQ(got.first_difference(want), "")
+          << "warp_rows " << GetParam().name << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh
+          << " correction " << tx << "," << ty << "," << angle << " zoom " << zoom;
+      ASSERT_EQ(got.broken_guard(), "") << "warp_rows " << GetParam().name;
+      ++compared;
     }
   }
   EXPECT_GT(compared, 0);
@@ -284,8 +283,8 @@ TEST(WarpVariants, MatchThePlainVersionBitForBit) {
 
 // Sums that land exactly on a rounding boundary in exact arithmetic (samples
 // in steps of 5, positions in steps of 0.05) make the truncation depend on
-// the last bit: these catch a variant that adds or multiplies in another order.
-TEST(WarpVariants, MatchOnRoundingBoundaries) {
+// the last bit: these catch a version that adds or multiplies in another order.
+TEST_P(WarpRowsVector, MatchOnRoundingBoundaries) {
   std::mt19937 rng(99);
   YuvPicture src(96, 64, 3, 1);
   std::uniform_int_distribution<int> level(0, 51);
@@ -299,49 +298,61 @@ TEST(WarpVariants, MatchOnRoundingBoundaries) {
       const double tx = 0.05 * step - 1.0;
       const double ty = 0.1 * (step % 7) - 0.35;
       YuvPicture want(96, 64, 3, 1);
-      run(warp_yuv420_scalar, src, tx, ty, 0.0, zoom, want);
-      for (const WarpVariant &v : kVariants) {
-        if (v.needs_avx2 && !cpu_has_avx2()) continue;
-        YuvPicture got(96, 64, 3, 1);
-        run(v.fn, src, tx, ty, 0.0, zoom, got);
-        for (int p = 0; p < 3; ++p)
-          ASSERT_EQ(got.plane[p], want.plane[p])
-              << v.name << " plane " << p << " tx " << tx << " ty " << ty << " zoom " << zoom;
-      }
+      warp_rows_whole(c_version(), src, tx, ty, 0.0, zoom, want);
+      YuvPicture got(96, 64, 3, 1);
+      run(fn(), src, tx, ty, 0.0, zoom, got);
+      ASSERT_EQ(got.first_difference(want), "")
+          << "warp_rows " << GetParam().name << " tx " << tx << " ty " << ty << " zoom " << zoom;
     }
   }
 }
 
-TEST(WarpVariants, DispatchPicksTheFastestForThisCpu) {
-  const RenderKernels &k = render_kernels();
-  const std::string name = k.warp_name;
-  if (cpu_has_avx2())
-    EXPECT_TRUE(k.warp == &warp_yuv420_avx2 || k.warp == &warp_yuv420_avx2_mt) << name;
-  else
-    EXPECT_TRUE(k.warp == &warp_yuv420_sse2 || k.warp == &warp_yuv420_sse2_mt) << name;
-  EXPECT_EQ(name, k.unsharp_name);
-}
-
 // Several jobs warping at once share one helper thread: whoever finds it busy
 // works alone. Every frame must still come out right.
-TEST(WarpVariants, ConcurrentCallersShareTheHelper) {
+TEST(WarpFrame, ConcurrentCallersShareTheHelper) {
   const YuvPicture src = random_picture(384, 216, 2, 2, 8);
   YuvPicture want(384, 216);
-  run(warp_yuv420_scalar, src, 3.3, -2.1, 0.03, 0.93, want);
-  const WarpFn fn = cpu_has_avx2() ? warp_yuv420_avx2_mt : warp_yuv420_sse2_mt;
+  warp_rows_whole(c_version(), src, 3.3, -2.1, 0.03, 0.93, want);
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       YuvPicture got(384, 216);
       for (int frame = 0; frame < 15; ++frame) {
-        run(fn, src, 3.3, -2.1, 0.03, 0.93, got);
-        for (int p = 0; p < 3; ++p)
-          if (got.plane[p] != want.plane[p]) mismatches.fetch_add(1);
+        warp_frame(dsp_context(), src.view(), got.view(), {3.3, -2.1, 0.03, 0.93});
+        if (!got.first_difference(want).empty()) mismatches.fetch_add(1);
       }
     });
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WarpRowsVector);
+INSTANTIATE_TEST_SUITE_P(Versions, WarpRowsVector, ::testing::ValuesIn(vector_versions_of("warp_rows")),
+                         VersionName());
+
 }  // namespace
+
+// One 1920 x 1080 frame: a turn, a shift and zoom 0.9, on a textured source
+// (smooth waves plus a little noise, like footage rather than white noise,
+// which no interpolation cares about).
+void bench_warp_rows(const DspContext &dsp) {
+  static const YuvPicture src = [] {
+    YuvPicture s(1920, 1080);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const double t = 128 + 60 * std::sin(x * 0.031 + y * 0.017) + 40 * std::cos(y * 0.043 - x * 0.007);
+        s.at(0, x, y) = static_cast<std::uint8_t>(std::fmin(255.0, std::fmax(0.0, t + noise(rng))));
+      }
+    for (int y = 0; y < s.ph(1); ++y)
+      for (int x = 0; x < s.pw(1); ++x) {
+        s.at(1, x, y) = static_cast<std::uint8_t>(100 + (x + y) % 37);
+        s.at(2, x, y) = static_cast<std::uint8_t>(150 - (x * 3 + y) % 29);
+      }
+    return s;
+  }();
+  static YuvPicture dst(1920, 1080);
+  warp_rows_whole(dsp, src, 12.25, -7.5, 0.02, 0.9, dst);
+}

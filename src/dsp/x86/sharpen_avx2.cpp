@@ -3,9 +3,8 @@
 // doubles exactly as the plain version does it, four per vector.
 #include <immintrin.h>
 
-
-#include "dsp/unsharp_pixel.h"
-#include "dsp/warp_kernels.h"
+#include "dsp/sharpen_pixel.h"
+#include "dsp/x86/kernels_x86.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ inline __m128i sharpen8(__m128i p, __m128i lap) {
 
 void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_t *c, int w,
                  std::uint8_t *out) {
-  if (w >= 1) out[0] = unsharp_pixel(a, b, c, 0, w);
+  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w);
   int x = 1;
   // Columns x - 1 .. x + 16 are read: all within the row while x + 17 <= w.
   for (; x + 17 <= w; x += 16) {
@@ -46,16 +45,11 @@ void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_
     const __m128i hi = sharpen8(_mm256_extracti128_si256(p, 1), _mm256_extracti128_si256(lap, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(lo, hi));
   }
-  for (; x < w; ++x) out[x] = unsharp_pixel(a, b, c, x, w);
+  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w);
 }
 
 }  // namespace
 
-void unsharp_rows_avx2(const std::uint8_t *plane, int w, int h, int stride, std::uint8_t *out,
-                       int begin, int end) {
-  unsharp_rows_with(sharpen_row, plane, w, h, stride, out, begin, end);
-}
-
-void unsharp_y_avx2(std::uint8_t *plane, int w, int h, int stride) {
-  unsharp_whole(unsharp_rows_avx2, plane, w, h, stride);
+void sharpen_rows_avx2(const SharpenJob &job, int begin, int end) {
+  sharpen_rows_with(sharpen_row, job, begin, end);
 }

@@ -1,0 +1,154 @@
+// The report pictures of `vstab stabilize --report DIR` and `vstab demo`,
+// run through the vstab program on generated clips.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "support/clips.h"
+#include "support/media_readback.h"
+#include "support/test_support.h"
+#include "cli/vstab_run.h"
+#include "vstab/report/frame_strip.h"
+#include "vstab/report/path_plot.h"
+
+namespace {
+
+// PSNR in dB between two w x h areas of a grey picture, at (ax, ay) and (bx, by).
+double area_psnr(const GreyPicture &p, int ax, int ay, int bx, int by, int w, int h) {
+  double sum = 0.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double d = static_cast<double>(p.at(ax + x, ay + y)) - p.at(bx + x, by + y);
+      sum += d * d;
+    }
+  if (sum == 0.0) return 99.0;
+  return 10.0 * std::log10(255.0 * 255.0 / (sum / (static_cast<double>(w) * h)));
+}
+
+// A 160 x 120 clip of 45 frames, shaken by `shake` pixels (0: a still camera).
+std::string report_clip(const std::string &name, double shake) {
+  ClipSpec clip = small_clip(45);
+  clip.shake = shake;
+  clip.shake_angle = 0.01;
+  return make_clip(name + ".mp4", clip);
+}
+
+struct ReportCase {
+  const char *name;
+  double shake;
+  bool halves_match;
+};
+
+class ReportPictures : public ::testing::TestWithParam<ReportCase> {};
+
+// Each pair of the strip shows the input frame beside the stabilized one: a
+// still camera needs no correction (the two differ only by the re-encoding),
+// a shaken one is moved back onto its smooth path and cropped.
+TEST_P(ReportPictures, WritesBothPicturesWithFramesBeforeAndAfter) {
+  const ReportCase &c = GetParam();
+  const std::string input = report_clip(c.name, c.shake);
+  TempDir dir;
+  const ProgramResult run =
+      vstab({"stabilize", input, dir.file("out.mp4"), "--no-sharpen", "--report", dir.file("pictures")});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const GreyPicture plot = read_grey_picture(dir.file("pictures/path.png"));
+  EXPECT_EQ(plot.width, 1200);
+  EXPECT_EQ(plot.height, 900);
+
+  // 160 x 120 pictures are shown at their size: four rows of two.
+  const GreyPicture strip = read_grey_picture(dir.file("pictures/frames.png"));
+  ASSERT_EQ(strip.width, 364);
+  ASSERT_EQ(strip.height, 652);
+  const FrameStripLayout layout = frame_strip_layout(160, 120, 4);
+  for (int row = 0; row < 4; ++row) {
+    const int y = layout.first_y + row * layout.row_step;
+    const double psnr = area_psnr(strip, layout.before_x, y, layout.after_x, y, 160, 120);
+    if (c.halves_match) {
+      EXPECT_GT(psnr, 30.0) << "row " << row;
+    } else {
+      EXPECT_LT(psnr, 22.0) << "row " << row;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ReportPictures,
+                         ::testing::Values(ReportCase{"still", 0.0, true}, ReportCase{"shaken", 6.0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A report folder that cannot be made fails the command before any work,
+// and nothing is written.
+TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
+  const std::string input = report_clip("still", 0.0);
+  TempDir dir;
+  write_file(dir.file("plain"), "x");
+  const ProgramResult run = vstab({"stabilize", input, dir.file("out.mp4"), "--report", dir.file("plain/pictures")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--report"), std::string::npos) << run.err;
+  EXPECT_FALSE(file_exists(dir.file("out.mp4")));
+  EXPECT_EQ(read_file(dir.file("plain")), "x");
+}
+
+// In a batch each input gets a folder of its own, named after it.
+TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
+  const std::string still = report_clip("still", 0.0);
+  const std::string shaken = report_clip("shaken", 6.0);
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0777), 0);
+  const ProgramResult run =
+      vstab({"stabilize", still, shaken, "-o", dir.file("out"), "--report", dir.file("pictures")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char *input : {"still.mp4", "shaken.mp4"}) {
+    for (const char *picture : {"path.png", "frames.png"}) {
+      const std::string path = dir.file(std::string("pictures/") + input + "/" + picture);
+      EXPECT_GT(read_grey_picture(path).width, 0) << path;
+    }
+  }
+}
+
+TEST(Demo, WritesTwoVideosAndTwoPictures) {
+  TempDir dir;
+  const ProgramResult run = vstab({"demo", dir.file("made")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(dir.file("made/")), std::string::npos) << run.out;
+
+  for (const char *name : {"shaky.mp4", "stabilized.mp4"}) {
+    const VideoReadback video = read_video(dir.file(std::string("made/") + name));
+    EXPECT_EQ(video.frames, 120) << name;
+    EXPECT_EQ(video.audio_streams, 1) << name;
+    EXPECT_EQ(video.decode_errors, 0) << name;
+  }
+  const GreyPicture plot = read_grey_picture(dir.file("made/path.png"));
+  EXPECT_EQ(plot.width, kPathPlotWidth);
+  EXPECT_EQ(plot.height, kPathPlotHeight);
+  const GreyPicture strip = read_grey_picture(dir.file("made/frames.png"));
+  EXPECT_EQ(strip.width, 684);
+  EXPECT_EQ(strip.height, 892);
+
+  // Nothing else: no temporary file of a picture is left behind.
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.file("made")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frames.png", "path.png", "shaky.mp4", "stabilized.mp4"}));
+}
+
+// The demo never replaces a file: a folder that already holds one of its
+// names is refused and keeps its file.
+TEST(Demo, RefusesAFolderHoldingOneOfItsFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("made").c_str(), 0777), 0);
+  write_file(dir.file("made/path.png"), "mine");
+  const ProgramResult run = vstab({"demo", dir.file("made")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(dir.file("made/path.png")), "mine");
+  EXPECT_FALSE(file_exists(dir.file("made/shaky.mp4")));
+}
+
+}  // namespace

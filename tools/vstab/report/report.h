@@ -1,0 +1,26 @@
+// Pictures of what a stabilization did: path.png (the camera path before and
+// after, with the room the crop leaves) and frames.png (four frames of the
+// input beside the same frames of the output).
+#pragma once
+
+#include <string>
+
+struct ReportRequest {
+  std::string input;       // the video that was stabilized
+  std::string output;      // the stabilized video
+  std::string transforms;  // the transforms file the stabilization read
+  int strength = 5;        // the options the stabilization ran with
+  bool crop_max = false;
+  std::string dir;         // where path.png and frames.png go (made when missing)
+};
+
+// Writes DIR/path.png and DIR/frames.png. Each picture replaces a file of its
+// name only once it is complete. False with a short reason in *error.
+bool write_report(const ReportRequest &request, std::string *error);
+
+// Creates the report folder (and its parents) when missing. False with a
+// short reason in *error when it cannot be made or is no folder.
+bool make_report_dir(const std::string &dir, std::string *error);
+
+// The report folder of one input of a batch: DIR/<input's file name>.
+std::string batch_report_dir(const std::string &dir, const std::string &input);
