@@ -72,16 +72,6 @@ int reencode_only(const std::string &in, const std::string &out_path) {
   return frames;
 }
 
-int stabilize_clip(const std::string &in, const std::string &out, const std::string &options) {
-  const char *json = nullptr;
-  if (!videostabilizer_stabilize(in.c_str(), out.c_str(), options.c_str(), &json)) {
-    std::fprintf(stderr, "stabilization failed: %s\n", videostabilizer_last_error());
-    return -1;
-  }
-  const char *frames = std::strstr(json, "\"frames\":");
-  return frames ? std::atoi(frames + 9) : 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,18 +82,13 @@ int main(int argc, char **argv) {
   std::string clip = argv[1];
   int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   // The analysis is not part of what is measured: it runs once, first.
-  const char *json = nullptr;
-  if (!videostabilizer_analyze(clip.c_str(), nullptr, &json)) {
-    std::fprintf(stderr, "analysis failed: %s\n", videostabilizer_last_error());
-    return 1;
-  }
-  const char *key = std::strstr(json, "\"transforms_path\":\"");
-  std::string trf = key ? std::string(key + 19, std::strchr(key + 19, '"')) : "";
+  const std::string trf = analyze_for_transforms(clip);
+  if (trf.empty()) return 1;
   std::string options = "{\"transforms\":\"" + trf + "\"}";
   std::string out = clip + ".bench_out.mp4";
 
   Comparison c = compare_in_children([&] { return reencode_only(clip, out); },
-                                     [&] { return stabilize_clip(clip, out, options); }, repeats);
+                                     [&] { return stabilize_blocking(clip, out, options); }, repeats);
   unlink(out.c_str());
   if (!c.ok) {
     std::fprintf(stderr, "a measurement failed\n");

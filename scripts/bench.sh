@@ -26,12 +26,18 @@ mkdir -p build/bench
 if [ ! -f "$clip" ]; then
   echo "== generating $clip (1920x1080, 300 frames, libx264 fast, 8 Mb/s)"
   build/release/vs_clipgen --out "$clip" --size 1920x1080 --fps 30 --frames 300 \
-    --preset fast --bitrate 8000000 --shake 8 --threads 0
+    --preset fast --bitrate 8000000 --shake 8 --threads 0 --motion-csv build/bench/clip1080.csv
+fi
+if [ ! -f build/bench/clip1080.csv ]; then
+  build/release/vs_clipgen --out build/bench/clip1080_motion.mp4 --size 1920x1080 --fps 30 --frames 300 \
+    --preset fast --bitrate 8000000 --shake 8 --threads 0 --motion-csv build/bench/clip1080.csv
+  rm -f build/bench/clip1080_motion.mp4
 fi
 
 build/release/bench/bench_motion_estimator
 build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
 build/release/bench/bench_stabilize_pass "$clip" 3
+build/release/bench/bench_optical_mode "$clip" build/bench/clip1080.csv 3
 build/release/bench/soak_jobs 1000
 build/release/bench/bench_quality "$@"

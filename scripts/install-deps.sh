@@ -10,6 +10,7 @@ packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libsimdjson-dev
+  libeigen3-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   binutils

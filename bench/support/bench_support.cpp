@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "media/ffmpeg_holders.h"
+#include "videostabilizer.h"
 
 Measurement measure_in_child(const std::function<int()> &work) {
   Measurement m;
@@ -113,7 +115,27 @@ void print_comparison(const Comparison &c, const char *baseline_name, const char
               c.frames / c.baseline_s, c.baseline_rss_kb / 1024.0);
   std::printf("%-20s: %7.3f s  %6.1f fps  peak RSS %6.1f MB\n", measured_name, c.measured_s,
               c.frames / c.measured_s, c.measured_rss_kb / 1024.0);
-  std::printf("time ratio          : %.3f (target <= %.1f)\n", c.measured_s / c.baseline_s, ratio_target);
+  std::printf("time ratio          : %.3f (target <= %.2f)\n", c.measured_s / c.baseline_s, ratio_target);
   std::printf("peak RSS difference : %+.1f MB (target <= +%.0f MB)\n",
               (c.measured_rss_kb - c.baseline_rss_kb) / 1024.0, rss_target_mb);
+}
+
+int stabilize_blocking(const std::string &in, const std::string &out, const std::string &options) {
+  const char *json = nullptr;
+  if (!videostabilizer_stabilize(in.c_str(), out.c_str(), options.c_str(), &json)) {
+    std::fprintf(stderr, "stabilization failed: %s\n", videostabilizer_last_error());
+    return -1;
+  }
+  const char *frames = std::strstr(json, "\"frames\":");
+  return frames ? std::atoi(frames + 9) : 0;
+}
+
+std::string analyze_for_transforms(const std::string &clip) {
+  const char *json = nullptr;
+  if (!videostabilizer_analyze(clip.c_str(), nullptr, &json)) {
+    std::fprintf(stderr, "analysis failed: %s\n", videostabilizer_last_error());
+    return "";
+  }
+  const char *key = std::strstr(json, "\"transforms_path\":\"");
+  return key ? std::string(key + 19, std::strchr(key + 19, '"')) : "";
 }

@@ -34,6 +34,14 @@ Comparison compare_in_children(const std::function<int()> &baseline, const std::
 void print_comparison(const Comparison &c, const char *baseline_name, const char *measured_name,
                       double ratio_target, double rss_target_mb);
 
+// Runs a blocking stabilization; returns its frame count, or -1 with the
+// reason on stderr.
+int stabilize_blocking(const std::string &in, const std::string &out, const std::string &options);
+
+// Runs a blocking analysis; returns the transforms file it wrote, or "" with
+// the reason on stderr.
+std::string analyze_for_transforms(const std::string &clip);
+
 // Decodes every frame of the first video stream of path with FFmpeg's
 // automatic threading, touching nothing else; returns the frame count.
 int decode_only(const std::string &path);

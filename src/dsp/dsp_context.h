@@ -15,6 +15,11 @@
 // Sum of absolute differences of one 32x32 block: `prev` and `cur` point at
 // the block's top-left samples, both images have row stride `stride`.
 using Sad32Fn = std::uint64_t (*)(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
+// Sum of squared differences of one 16x16 block: `prev` and `cur` point at
+// the block's top-left samples, the two images have their own row strides.
+// At most 256 * 255^2, so 32 bits hold it.
+using Ssd16Fn = std::uint32_t (*)(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur,
+                                  int cur_stride);
 // 3x3 box blur in place: the taken samples summed and divided by 9 (rows
 // outside the image are left out, columns outside repeat the edge one).
 using BoxBlur3Fn = void (*)(const PlaneView &image);
@@ -27,6 +32,7 @@ using SharpenRowsFn = void (*)(const SharpenJob &job, int begin, int end);
 
 struct DspContext {
   Sad32Fn sad32;
+  Ssd16Fn ssd16;
   BoxBlur3Fn boxblur3;
   WarpRowsFn warp_rows;
   SharpenRowsFn sharpen_rows;

@@ -20,6 +20,7 @@ unsigned dsp_cpu_flags() {
 
 void dsp_init(DspContext *c, unsigned allowed) {
   c->sad32 = sad32_c;
+  c->ssd16 = ssd16_c;
   c->boxblur3 = boxblur3_c;
   c->warp_rows = warp_rows_c;
   c->sharpen_rows = sharpen_rows_c;

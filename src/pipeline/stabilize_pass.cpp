@@ -14,6 +14,7 @@
 #include "motion/smoothing.h"
 #include "mux/audio.h"
 #include "mux/output.h"
+#include "pipeline/optical_plan.h"
 #include "pipeline/path_checks.h"
 #include "pipeline/threaded_kernels.h"
 
@@ -44,6 +45,7 @@ struct StabilizeJob {
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
+  bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
 };
 
 void fail(StabilizeJob &job, const char *message) {
@@ -72,6 +74,28 @@ bool open_job_input(StabilizeJob &job) {
   return true;
 }
 
+// The optical mode's corrections: a measuring pass over the input first.
+bool plan_optical(StabilizeJob &job, const std::vector<PathPoint> &path) {
+  OpticalPlanRequest plan_request;
+  plan_request.input_path = job.request->input_path;
+  plan_request.coarse = &path;
+  plan_request.strength = job.request->strength;
+  plan_request.crop_max = job.request->crop_max;
+  plan_request.width = job.width;
+  plan_request.height = job.height;
+  OpticalPlan plan;
+  const MeasureStatus status = plan_optical_corrections(plan_request, *job.control, &plan, &job.result->error);
+  if (status != MeasureStatus::Measured) {
+    job.cancelled_in_plan = status == MeasureStatus::Cancelled;
+    job.failed = true;
+    return false;
+  }
+  job.corrections = std::move(plan.corrections);
+  job.zoom = plan.zoom;
+  job.result->crop_percent = plan.crop_percent;
+  return true;
+}
+
 bool plan_corrections(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
   StabilizeResult &result = *job.result;
@@ -80,6 +104,7 @@ bool plan_corrections(StabilizeJob &job) {
     fail(job, "no transforms \xE2\x80\x94 run analyze first");
     return false;
   }
+  if (request.optical) return plan_optical(job, path);
   const int n = static_cast<int>(path.size());
   std::vector<PathPoint> smoothed;
   if (!smooth_path(path.data(), n, request.strength, smoothed) ||
@@ -292,7 +317,8 @@ PassOutcome run_frames(StabilizeJob &job) {
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job) || !plan_corrections(job)) return PassOutcome::Failed;
+  if (!open_job_input(job)) return PassOutcome::Failed;
+  if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.
   if (const char *problem = transforms_output_problem(job.result->trf_path, request.output_path)) {

@@ -20,6 +20,9 @@ struct StabilizeRequest {
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
+  // "optical" mode: the motion is measured again below a pixel and the
+  // smooth path optimised within the crop; otherwise the moving average.
+  bool optical = false;
   TransformsSources transforms;  // where the camera path may come from
   PerfStamp start{};             // when the job started: elapsed_ms counts from here
   const FrameWarpHook *warp_hook = nullptr;  // tests and benchmarks: sees every frame's warp

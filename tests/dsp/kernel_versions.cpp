@@ -21,6 +21,7 @@ constexpr VersionFlags kVersions[] = {
 const std::vector<KernelEntry> &kernel_entries() {
   static const std::vector<KernelEntry> entries = {
       {"sad32", VS_KERNEL_FIELD(sad32), bench_sad32},
+      {"ssd16", VS_KERNEL_FIELD(ssd16), bench_ssd16},
       {"boxblur3", VS_KERNEL_FIELD(boxblur3), bench_boxblur3},
       {"warp_rows", VS_KERNEL_FIELD(warp_rows), bench_warp_rows},
       {"sharpen_rows", VS_KERNEL_FIELD(sharpen_rows), bench_sharpen_rows},

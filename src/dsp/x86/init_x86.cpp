@@ -4,6 +4,7 @@
 void dsp_init_x86(DspContext *c, unsigned flags) {
   if (flags & kDspSse2) {
     c->sad32 = sad32_sse2;
+    c->ssd16 = ssd16_sse2;
     c->boxblur3 = boxblur3_sse2;
     c->warp_rows = warp_rows_sse2;
     c->sharpen_rows = sharpen_rows_sse2;

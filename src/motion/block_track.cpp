@@ -1,0 +1,186 @@
+// One 16x16 block followed from the current image into the previous one.
+#include "motion/block_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr int kPixels = kTrackBlock * kTrackBlock;
+constexpr int kMaxRadius = 8;
+constexpr int kRefineSteps = 4;
+
+// A block is flat when its mean squared gradient along its weaker direction
+// is below this (8-bit levels squared per sample): noise would place it.
+constexpr double kMinGradient = 4.0;
+// A match is lost when the remaining error is more than this share of the
+// block's own variance: the block shows something else in the other image.
+constexpr double kMaxResidualShare = 0.25;
+
+inline int sample(const LumaView &v, int x, int y) {
+  return v.data[static_cast<std::ptrdiff_t>(y) * v.stride + x];
+}
+
+// Bilinear sample of `v` at (x, y); the caller keeps (x, y) and (x + 1, y + 1) inside.
+inline double bilinear(const LumaView &v, double x, double y) {
+  const int ix = static_cast<int>(std::floor(x));
+  const int iy = static_cast<int>(std::floor(y));
+  const double fx = x - ix, fy = y - iy;
+  const std::uint8_t *row = v.data + static_cast<std::ptrdiff_t>(iy) * v.stride + ix;
+  const double top = row[0] + fx * (row[1] - row[0]);
+  const double bottom = row[v.stride] + fx * (row[v.stride + 1] - row[v.stride]);
+  return top + fy * (bottom - top);
+}
+
+// Offset of the minimum of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
+double parabola_minimum(double a, double b, double c) {
+  const double curvature = a - 2.0 * b + c;
+  if (curvature <= 0.0) return 0.0;
+  const double t = 0.5 * (a - c) / curvature;
+  return t < -0.5 ? -0.5 : (t > 0.5 ? 0.5 : t);
+}
+
+struct BlockGradients {
+  double gx[kPixels];
+  double gy[kPixels];
+  double value[kPixels];
+  double gxx = 0.0, gxy = 0.0, gyy = 0.0;  // structure tensor sums
+  double variance_sum = 0.0;               // sum of squared deviations from the mean
+};
+
+void block_gradients(const LumaView &cur, int bx, int by, BlockGradients &g) {
+  double mean = 0.0;
+  for (int r = 0; r < kTrackBlock; ++r) {
+    for (int c = 0; c < kTrackBlock; ++c) {
+      const int x = bx + c, y = by + r, i = r * kTrackBlock + c;
+      g.gx[i] = 0.5 * (sample(cur, x + 1, y) - sample(cur, x - 1, y));
+      g.gy[i] = 0.5 * (sample(cur, x, y + 1) - sample(cur, x, y - 1));
+      g.value[i] = sample(cur, x, y);
+      g.gxx += g.gx[i] * g.gx[i];
+      g.gxy += g.gx[i] * g.gy[i];
+      g.gyy += g.gy[i] * g.gy[i];
+      mean += g.value[i];
+    }
+  }
+  mean /= kPixels;
+  for (double v : g.value) g.variance_sum += (v - mean) * (v - mean);
+}
+
+// Smaller eigenvalue of the structure tensor, per sample.
+double weaker_gradient(const BlockGradients &g) {
+  const double half_trace = 0.5 * (g.gxx + g.gyy);
+  const double det = g.gxx * g.gyy - g.gxy * g.gxy;
+  const double disc = std::sqrt(std::fmax(0.0, half_trace * half_trace - det));
+  return (half_trace - disc) / kPixels;
+}
+
+// Sum of squared differences between the block and the previous image at
+// displacement (dx, dy), bilinearly sampled.
+double residual_sum(const LumaView &prev, const BlockGradients &g, int bx, int by, double dx, double dy) {
+  double sum = 0.0;
+  for (int r = 0; r < kTrackBlock; ++r) {
+    for (int c = 0; c < kTrackBlock; ++c) {
+      const double e = bilinear(prev, bx + c + dx, by + r + dy) - g.value[r * kTrackBlock + c];
+      sum += e * e;
+    }
+  }
+  return sum;
+}
+
+// Integer search: the displacement of least SSD within the window, and the
+// costs of its four neighbours for the quadratic fit. False when the window
+// leaves no room for them.
+struct IntegerMatch {
+  int dx, dy;
+  double left, centre, right, up, down;
+};
+
+bool integer_search(const LumaView &prev, const LumaView &cur, int bx, int by, double pred_dx,
+                    double pred_dy, int radius, Ssd16Fn ssd, IntegerMatch *match) {
+  const int cx = static_cast<int>(std::lround(pred_dx));
+  const int cy = static_cast<int>(std::lround(pred_dy));
+  // Keep a sample of room on each side for the neighbours and the bilinear steps.
+  const int x_lo = std::max(cx - radius, 1 - bx), x_hi = std::min(cx + radius, prev.width - kTrackBlock - 2 - bx);
+  const int y_lo = std::max(cy - radius, 1 - by), y_hi = std::min(cy + radius, prev.height - kTrackBlock - 2 - by);
+  if (x_lo > x_hi || y_lo > y_hi) return false;
+  const std::uint8_t *block = cur.data + static_cast<std::ptrdiff_t>(by) * cur.stride + bx;
+  auto cost = [&](int dx, int dy) {
+    const std::uint8_t *p = prev.data + static_cast<std::ptrdiff_t>(by + dy) * prev.stride + bx + dx;
+    return static_cast<double>(ssd(p, prev.stride, block, cur.stride));
+  };
+  double best = std::numeric_limits<double>::infinity();
+  int best_dx = cx, best_dy = cy;
+  for (int dy = y_lo; dy <= y_hi; ++dy) {
+    for (int dx = x_lo; dx <= x_hi; ++dx) {
+      const double c = cost(dx, dy);
+      if (c < best) {
+        best = c;
+        best_dx = dx;
+        best_dy = dy;
+      }
+    }
+  }
+  // A minimum on the border of the search window may not be the cost's
+  // minimum, and the quadratic fit needs the four neighbours inside.
+  if (best_dx == cx - radius || best_dx == cx + radius || best_dy == cy - radius || best_dy == cy + radius)
+    return false;
+  if (best_dx - 1 < 1 - bx || best_dx + 1 > prev.width - kTrackBlock - 2 - bx || best_dy - 1 < 1 - by ||
+      best_dy + 1 > prev.height - kTrackBlock - 2 - by)
+    return false;
+  *match = {best_dx,
+            best_dy,
+            cost(best_dx - 1, best_dy),
+            best,
+            cost(best_dx + 1, best_dy),
+            cost(best_dx, best_dy - 1),
+            cost(best_dx, best_dy + 1)};
+  return true;
+}
+
+}  // namespace
+
+TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int by, double pred_dx,
+                        double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track) {
+  BlockGradients g;
+  block_gradients(cur, bx, by, g);
+  if (weaker_gradient(g) < kMinGradient) return TrackResult::Flat;
+  IntegerMatch m{};
+  if (!integer_search(prev, cur, bx, by, pred_dx, pred_dy, std::min(radius, kMaxRadius), ssd, &m))
+    return TrackResult::Lost;
+  double dx = m.dx + parabola_minimum(m.left, m.centre, m.right);
+  double dy = m.dy + parabola_minimum(m.up, m.centre, m.down);
+
+  // Lucas-Kanade steps: prev(x + d + s) ~ prev(x + d) + grad . s = cur(x),
+  // with the current block's gradients standing in for the previous one's.
+  const double det = g.gxx * g.gyy - g.gxy * g.gxy;
+  const double lo_x = 1.0 - bx, hi_x = prev.width - kTrackBlock - 2.0 - bx;
+  const double lo_y = 1.0 - by, hi_y = prev.height - kTrackBlock - 2.0 - by;
+  for (int step = 0; step < kRefineSteps; ++step) {
+    double bxs = 0.0, bys = 0.0;
+    for (int r = 0; r < kTrackBlock; ++r) {
+      for (int c = 0; c < kTrackBlock; ++c) {
+        const int i = r * kTrackBlock + c;
+        const double e = g.value[i] - bilinear(prev, bx + c + dx, by + r + dy);
+        bxs += g.gx[i] * e;
+        bys += g.gy[i] * e;
+      }
+    }
+    const double sx = (g.gyy * bxs - g.gxy * bys) / det;
+    const double sy = (g.gxx * bys - g.gxy * bxs) / det;
+    dx += sx;
+    dy += sy;
+    if (std::fabs(dx - m.dx) > 1.0 || std::fabs(dy - m.dy) > 1.0 || dx < lo_x || dx > hi_x || dy < lo_y ||
+        dy > hi_y)
+      return TrackResult::Lost;
+    if (sx * sx + sy * sy < 1e-6) break;
+  }
+  if (residual_sum(prev, g, bx, by, dx, dy) > kMaxResidualShare * g.variance_sum) return TrackResult::Lost;
+  const double half = 0.5 * (kTrackBlock - 1);
+  track->px = bx + half - 0.5 * (cur.width - 1);
+  track->py = by + half - 0.5 * (cur.height - 1);
+  track->dx = dx;
+  track->dy = dy;
+  return TrackResult::Tracked;
+}
