@@ -1,9 +1,11 @@
 // The 32x32 SAD kernel with AVX-512 BW: two rows per PSADBW, the second row
 // inserted into the upper half of the register.
 // GCC 12's AVX-512 intrinsics leave the unused upper lanes of their
-// "undefined" vectors uninitialised on purpose, which -Wuninitialized reports
-// at every use.
+// "undefined" vectors uninitialised on purpose, which -Wuninitialized and
+// (depending on the optimiser and instrumentation) -Wmaybe-uninitialized
+// report at every use.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <cstddef>
