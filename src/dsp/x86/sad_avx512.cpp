@@ -5,7 +5,9 @@
 // (depending on the optimiser and instrumentation) -Wmaybe-uninitialized
 // report at every use.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>
