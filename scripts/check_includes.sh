@@ -35,40 +35,39 @@ for dir in src/*/ tools/*/; do
   project[${name##*/}]=1
 done
 
-# The folder an included path belongs to: its first component, or "include"
-# for the public header; "?" for a quoted name without a folder.
-target_of() {
-  case "$1" in
-    videostabilizer.h) echo include ;;
-    */*) echo "${1%%/*}" ;;
-    *) echo "?" ;;
-  esac
-}
 
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">]'
 bad=0
 for folder in "${!allowed[@]}"; do
   [ -d "$folder" ] || continue
   own="${folder##*/}"
-  while IFS= read -r file; do
-    while IFS= read -r line; do
-      [[ "$line" =~ $include_line ]] || continue
-      form="${BASH_REMATCH[1]}"
-      inc="${BASH_REMATCH[2]}"
-      if [ "$form" = "<" ] && [ -z "${project[${inc%%/*}]+set}" ]; then
-        continue  # a system header
-      fi
-      target="$(target_of "$inc")"
-      ok=0
-      [ "$target" = "$own" ] && ok=1
-      for a in ${allowed[$folder]}; do [ "$target" = "$a" ] && ok=1; done
-      if [ "$ok" -eq 0 ]; then
-        if [ "$form" = "<" ]; then shown="<$inc>"; else shown="\"$inc\""; fi
-        echo "$file: #include $shown ($folder may include: ${allowed[$folder]:-only its own headers})"
-        bad=1
-      fi
-    done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \))
+  # Every include line of the folder's sources, as "file:line".
+  while IFS= read -r hit; do
+    file="${hit%%:*}"
+    line="${hit#*:}"
+    [[ "$line" =~ $include_line ]] || continue
+    form="${BASH_REMATCH[1]}"
+    inc="${BASH_REMATCH[2]}"
+    if [ "$form" = "<" ] && [ -z "${project[${inc%%/*}]+set}" ]; then
+      continue  # a system header
+    fi
+    # The folder it belongs to: its first component, "include" for the
+    # public header, "?" for a quoted name without a folder.
+    case "$inc" in
+      videostabilizer.h) target=include ;;
+      */*) target="${inc%%/*}" ;;
+      *) target="?" ;;
+    esac
+    ok=0
+    [ "$target" = "$own" ] && ok=1
+    for a in ${allowed[$folder]}; do [ "$target" = "$a" ] && ok=1; done
+    if [ "$ok" -eq 0 ]; then
+      if [ "$form" = "<" ]; then shown="<$inc>"; else shown="\"$inc\""; fi
+      echo "$file: #include $shown ($folder may include: ${allowed[$folder]:-only its own headers})"
+      bad=1
+    fi
+  done < <(grep -rHE --include='*.h' --include='*.c' --include='*.cpp' \
+             '^[[:space:]]*#[[:space:]]*include' "$folder" || true)
 done
 
 # Every folder of src/ must be in the table.
