@@ -23,7 +23,7 @@
 //   output_finish(&out);                              // flush hook: drains everything
 //   close and free: audio_release(&audio) after the video decoder, before output_free
 //
-// Timing: see render/audio_timeline.h. Runs on the job's worker thread only.
+// Timing: see mux/audio_timeline.h. Runs on the job's worker thread only.
 #pragma once
 
 #include <cstdint>
