@@ -4,12 +4,14 @@
 // before, and (in the sanitizer build) nothing allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media/open_file.h"
+#include "mux/audio.h"
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
 #include "support/clips.h"
@@ -193,6 +195,86 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
   EXPECT_EQ(s.outcome, PassOutcome::Failed);
   EXPECT_STREQ(s.error.job, "read failed: Input/output error");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"a.trf"});
+}
+
+// A copy of an AVI clip whose audio is float PCM (stream 1) with every
+// sample made "not a number".
+std::string with_nan_audio(const std::string &clip, const std::string &path) {
+  std::string data = read_file(clip);
+  const std::size_t movi = data.find("movi");
+  if (movi == std::string::npos || movi < 8) return {};
+  auto le32 = [&data](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(data[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 1])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 2])) << 16 |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 3])) << 24;
+  };
+  const std::size_t end = std::min(data.size(), movi - 4 + 4 + le32(movi - 4));
+  const std::string nan_le("\x00\x00\xc0\x7f", 4);
+  int chunks = 0;
+  for (std::size_t at = movi + 4; at + 8 <= end;) {
+    const std::size_t size = le32(at + 4);
+    if (at + 8 + size > end) break;
+    if (data.compare(at, 4, "01wb") == 0) {
+      for (std::size_t i = 0; i + 4 <= size; i += 4) data.replace(at + 8 + i, 4, nan_le);
+      ++chunks;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (chunks == 0) return {};
+  write_file(path, data);
+  return path;
+}
+
+// Decoded audio that the encoder refuses is not dropped from an output
+// reported as done: the job fails as it does for a refused video frame.
+TEST(JobFailures, AudioTheEncoderRefusesFailsTheStabilization) {
+  ClipSpec clip_spec = small_clip(12);
+  clip_spec.shake = 3;
+  clip_spec.audio_codec = "pcm_f32le";
+  const std::string clip = make_clip("float_audio.avi", clip_spec);
+  TempDir dir;
+  const std::string trf = dir.file("a.trf");
+  ASSERT_EQ(analyze(clip, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  const std::string input = with_nan_audio(clip, dir.file("nan_audio.avi"));
+  ASSERT_FALSE(input.empty());
+  const std::string output = dir.file("out.mkv");
+  ASSERT_EQ(stabilize(clip, output, trf).outcome, PassOutcome::Done);  // the same clip with its tone
+  write_file(output, "an earlier file");
+  const std::vector<std::string> before = dir.names();
+
+  StabilizeResult r = stabilize(input, output, trf);
+  EXPECT_EQ(r.outcome, PassOutcome::Failed);
+  EXPECT_STREQ(r.error.job, "encode error");
+  EXPECT_TRUE(read_file(output) == "an earlier file");
+  EXPECT_EQ(dir.names(), before);
+}
+
+// Audio samples that find no memory (the sample queue cannot grow, an
+// encoder frame gets no buffer), at each place where the audio stage stores
+// samples in turn: the job fails with "oom" and leaves nothing behind.
+TEST(JobFailures, AudioSamplesWithoutMemoryFailTheStabilization) {
+  const std::string input = clip_with_audio("audio_memory.mp4");
+  TempDir dir;
+  const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
+  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  write_file(output, "an earlier file");
+  const std::vector<std::string> before = dir.names();
+  int stores = 0;
+  for (; stores < 10000; ++stores) {
+    set_audio_sample_store_failure_after(stores);
+    StabilizeResult r = stabilize(input, output, trf);
+    set_audio_sample_store_failure_after(-1);
+    if (r.outcome == PassOutcome::Done) break;
+    EXPECT_EQ(r.outcome, PassOutcome::Failed) << "store " << stores;
+    EXPECT_STREQ(r.error.job, "oom") << "store " << stores;
+    EXPECT_TRUE(read_file(output) == "an earlier file") << "store " << stores;
+    EXPECT_EQ(dir.names(), before) << "store " << stores;
+  }
+  // 0.4 s of audio at 48 kHz: about 19 decoded frames queued and as many
+  // encoder frames, then the flush's.
+  EXPECT_GT(stores, 30);
+  EXPECT_TRUE(read_file(output) != "an earlier file");
 }
 
 }  // namespace
