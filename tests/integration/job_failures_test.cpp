@@ -39,27 +39,38 @@ AnalysisResult analyze(const std::string &input, const std::string &trf, const s
   return run_analysis(request, control);
 }
 
+// The two modes of a stabilization: the default moving average, and the
+// "optical" mode, whose measuring pass decodes the input once more before
+// the rendering pass.
+enum class Mode { Default, Optical };
+
+const char *mode_name(Mode mode) { return mode == Mode::Optical ? "optical" : "default"; }
+
 StabilizeResult stabilize(const std::string &input, const std::string &output, const std::string &trf,
-                          const JobControl &control = JobControl{}) {
+                          const JobControl &control = JobControl{}, Mode mode = Mode::Default) {
   StabilizeRequest request;
   request.input_path = input.c_str();
   request.output_path = output.c_str();
   request.transforms.option = trf.c_str();
+  request.optical = mode == Mode::Optical;
   request.start = perf_now();
   return run_stabilize(request, control);
 }
 
 // Stops a pass at its first, second, third ... look at the cancel request
 // until it runs to its end; every stopped run ends cancelled with nothing
-// written. Returns how many looks the whole run made.
+// written and no error text. Returns how many looks the whole run made.
 template <typename Run>
 int cancel_at_every_look(TempDir &dir, const std::vector<std::string> &before, Run run) {
   for (int look = 1; look < 10000; ++look) {
     JobControl control;
     control.cancel_at_look = look;
-    PassOutcome outcome = run(control);
+    JobError error;
+    PassOutcome outcome = run(control, &error);
     if (outcome == PassOutcome::Done) return look - 1;
     EXPECT_EQ(outcome, PassOutcome::Cancelled) << "look " << look;
+    EXPECT_STREQ(error.job, "") << "look " << look;
+    EXPECT_STREQ(error.process, "") << "look " << look;
     EXPECT_EQ(dir.names(), before) << "look " << look;
   }
   ADD_FAILURE() << "the pass never got to its end";
@@ -70,29 +81,45 @@ TEST(JobFailures, AnAnalysisCancelledAtEachLookWritesNothing) {
   const std::string input = clip_with_audio("cancel.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), settings = dir.file("a.json");
-  int looks = cancel_at_every_look(dir, {}, [&](const JobControl &control) {
-    return analyze(input, trf, settings, control).outcome;
+  int looks = cancel_at_every_look(dir, {}, [&](const JobControl &control, JobError *error) {
+    AnalysisResult r = analyze(input, trf, settings, control);
+    *error = r.error;
+    return r.outcome;
   });
   // Before the first packet, after each packet, at the end of the input, at the finish.
   EXPECT_GT(looks, 12);
 }
 
+// The optical mode looks at the request in its measuring pass too (after
+// each packet and at the end of the input), before the output exists.
 TEST(JobFailures, AStabilizationCancelledAtEachLookLeavesTheOutputAsItWas) {
   const std::string input = clip_with_audio("cancel.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
   ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
-  write_file(output, "an earlier file");
-  const std::vector<std::string> before = dir.names();
-  int looks = cancel_at_every_look(dir, before, [&](const JobControl &control) {
-    PassOutcome outcome = stabilize(input, output, trf, control).outcome;
-    if (outcome != PassOutcome::Done) {
-      EXPECT_EQ(read_file(output), "an earlier file");
+  int default_looks = 0;
+  for (Mode mode : {Mode::Default, Mode::Optical}) {
+    SCOPED_TRACE(mode_name(mode));
+    write_file(output, "an earlier file");
+    const std::vector<std::string> before = dir.names();
+    int looks = cancel_at_every_look(dir, before, [&](const JobControl &control, JobError *error) {
+      StabilizeResult r = stabilize(input, output, trf, control, mode);
+      *error = r.error;
+      if (r.outcome != PassOutcome::Done) {
+        EXPECT_TRUE(read_file(output) == "an earlier file");
+      }
+      return r.outcome;
+    });
+    // After each of the 12 video packets (and the audio ones) of every
+    // reading of the input.
+    if (mode == Mode::Default) {
+      default_looks = looks;
+      EXPECT_GT(looks, 12);
+    } else {
+      EXPECT_GT(looks, default_looks + 12);
     }
-    return outcome;
-  });
-  EXPECT_GT(looks, 12);
-  EXPECT_NE(read_file(output), "an earlier file");
+    EXPECT_TRUE(read_file(output) != "an earlier file");
+  }
 }
 
 // A full disk, in a child whose files cannot grow past a limit.
@@ -187,13 +214,19 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
   set_media_read_failure_after(half);
   AnalysisResult a = analyze(input, dir.file("b.trf"), dir.file("b.json"));
   StabilizeResult s = stabilize(input, dir.file("out.mp4"), trf);
+  // The optical mode's measuring pass meets the error before the output exists.
+  StabilizeResult optical = stabilize(input, dir.file("optical.mp4"), trf, JobControl{}, Mode::Optical);
   set_media_read_failure_after(-1);
 
   EXPECT_EQ(a.outcome, PassOutcome::Failed);
   EXPECT_STREQ(a.error.job, "read failed: Input/output error");
   EXPECT_STREQ(a.error.process, "read failed: Input/output error");
-  EXPECT_EQ(s.outcome, PassOutcome::Failed);
-  EXPECT_STREQ(s.error.job, "read failed: Input/output error");
+  for (const StabilizeResult *r : {&s, &optical}) {
+    SCOPED_TRACE(r == &s ? "default" : "optical");
+    EXPECT_EQ(r->outcome, PassOutcome::Failed);
+    EXPECT_STREQ(r->error.job, "read failed: Input/output error");
+    EXPECT_STREQ(r->error.process, "read failed: Input/output error");
+  }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"a.trf"});
 }
 
