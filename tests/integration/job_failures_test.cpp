@@ -1,7 +1,8 @@
 // How the passes end when they do not succeed: stopped at each point where
-// they look at the cancel request, on a full disk, and when the input cannot
-// be read to its end. Each way leaves no file behind but what stood there
-// before, and (in the sanitizer build) nothing allocated.
+// they look at the cancel request (in both modes of a stabilization), on a
+// full disk, when the input cannot be read to its end, and when its audio
+// cannot be encoded or stored. Each way leaves no file behind but what stood
+// there before, and (in the sanitizer build) nothing allocated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
