@@ -198,7 +198,10 @@ class Job:
 
     def _close_on_this_thread(self) -> None:
         with self._lock:
-            if self._closed:
+            if self._closed or not self._release.alive:
+                # Closed, or freed by a closing that was cut short after the
+                # free: the id may already be another job's.
+                self._closed = True
                 return
             lib = library()
             try:
