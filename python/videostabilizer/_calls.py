@@ -24,7 +24,7 @@ def _library_error(code: Optional[int] = None) -> VideoStabilizerError:
 
 
 def version() -> str:
-    """The engine's version text, e.g. "1.0.0 (libavformat 59.27.100, swscale 6)"."""
+    """The engine's version text, e.g. "1.0.0 (libavformat 63.4.100, swscale 10)"."""
     return library_text(library().videostabilizer_version())
 
 

@@ -1,6 +1,7 @@
 """A job of the library: an analysis or a stabilization in one session."""
 from __future__ import annotations
 
+import _thread
 import enum
 import threading
 import time
@@ -34,6 +35,29 @@ def _release(session_id: int) -> None:
     lib = library()
     lib.videostabilizer_cancel(session_id)
     lib.videostabilizer_free(session_id)
+
+
+_STATES = frozenset(int(state) for state in State)
+
+
+class _Closing:
+    """One closing of a job, run on a thread of its own: Python raises a
+    KeyboardInterrupt only in the main thread, so nothing cuts it short."""
+
+    def __init__(self, job: "Job") -> None:
+        self.finished = False
+        self._job = job
+
+    def start(self) -> None:
+        # One call that does not wait for the thread (Thread.start waits on
+        # an Event, whose lock an interrupt could leave taken).
+        _thread.start_new_thread(self._run, ())
+
+    def _run(self) -> None:
+        try:
+            self._job._close_on_this_thread()
+        finally:
+            self.finished = True
 
 
 class Job:
@@ -141,23 +165,59 @@ class Job:
 
     def close(self) -> None:
         """Cancels the job if it still runs, waits for it to end and frees its
-        session. Safe to call more than once."""
+        session. Safe to call more than once, from any thread.
+
+        A KeyboardInterrupt (a second Ctrl-C) that arrives meanwhile does
+        not cut the closing short: it is raised once the job's final state
+        is recorded and its session freed.
+        """
+        if self._closed:
+            return
+        # The caller only waits for the closing thread, holding no lock, so
+        # an interrupt anywhere in this loop leaves nothing half done.
+        closing = _Closing(self)
+        pending: Optional[BaseException] = None
+        started = False
+        while not closing.finished:
+            try:
+                if not started:
+                    try:
+                        closing.start()
+                    except RuntimeError:  # no thread to be had: close here
+                        self._close_on_this_thread()
+                        break
+                    # An interrupt just before this line starts a second
+                    # closing, which finds the job closed and does nothing.
+                    started = True
+                time.sleep(POLL_INTERVAL / 5)
+            except BaseException as interruption:  # re-raised once the job is closed
+                if pending is None:
+                    pending = interruption
+        if pending is not None:
+            raise pending
+
+    def _close_on_this_thread(self) -> None:
         with self._lock:
-            if self._closed:
+            if self._closed or not self._release.alive:
+                # Closed, or freed by a closing that was cut short after the
+                # free: the id may already be another job's.
+                self._closed = True
                 return
             lib = library()
             try:
                 lib.videostabilizer_cancel(self._id)  # nothing for an ended job
                 while lib.videostabilizer_status(self._id) == State.RUNNING:
                     time.sleep(POLL_INTERVAL / 5)
-                self._final_state = State(lib.videostabilizer_status(self._id))
+                state = lib.videostabilizer_status(self._id)
+                self._final_state = State(state) if state in _STATES else State.FAILED
                 self._final_progress = lib.videostabilizer_progress(self._id)
                 self._final_result = lib.videostabilizer_result(self._id)
             finally:
-                # Freed even when the wait above is interrupted; the free
-                # waits for the cancelled worker itself.
-                self._closed = True
+                # The finalizer frees the session exactly once, also when
+                # the reading above failed; the free waits for a cancelled
+                # worker itself.
                 self._release()
+                self._closed = True
 
     def __enter__(self) -> "Job":
         return self

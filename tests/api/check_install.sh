@@ -3,7 +3,7 @@
 # it twice: through pkg-config and through find_package(videostabilizer).
 # Then builds the example host examples/stabilize.c through pkg-config and
 # runs it on a clip made by the installed vs_clipgen, to the end and
-# interrupted with SIGINT.
+# interrupted with SIGINT; neither run may leave an analysis file behind.
 set -euo pipefail
 build="$1"
 source_dir="$2"
@@ -41,12 +41,19 @@ cmake --build "$prefix/cm/build" >/dev/null
 cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Werror "$source_dir/examples/stabilize.c" \
   -o "$prefix/stabilize" $(pkg-config --cflags --libs videostabilizer)
 export LD_LIBRARY_PATH="$prefix/lib"
-export TMPDIR="$prefix"  # the analyses' files go with the prefix
+# The analyses' files go into a folder of their own, which the example must
+# leave empty: it removes what its analysis wrote, also when cancelled.
+export TMPDIR="$prefix/tmp"
+mkdir "$TMPDIR"
+tmpdir_is_empty() {
+  [ -z "$(ls -A "$TMPDIR")" ] || { echo "left in TMPDIR after $1:"; ls -A "$TMPDIR"; exit 1; }
+}
 "$prefix/bin/vs_clipgen" --out "$prefix/clip.mp4" --frames 30 --shake 5 --audio aac
 "$prefix/stabilize" "$prefix/clip.mp4" "$prefix/steady.mp4" '{"strength":6}' \
   > "$prefix/report.json" 2> "$prefix/progress.txt"
 grep -q '^{"ok":"true","output":"'"$prefix"'/steady.mp4",' "$prefix/report.json"
 grep -q 'stabilize  done' "$prefix/progress.txt"
+tmpdir_is_empty "a stabilization"
 "$prefix/bin/vstab" probe --json "$prefix/steady.mp4" | grep -q '"has_audio":true'
 
 # Ctrl-C while the stabilization runs: cancelled, exit 130, no output.
@@ -59,4 +66,6 @@ status=0
 wait "$host" || status=$?
 [ "$status" -eq 130 ] || { echo "interrupted example exited $status"; cat "$prefix/cut.txt"; exit 1; }
 grep -q 'stabilize  cancelled' "$prefix/cut.txt"
+! grep -q '"ok":false' "$prefix/cut.txt" || { echo "a cancel printed as a failure:"; cat "$prefix/cut.txt"; exit 1; }
 [ ! -e "$prefix/cut.mp4" ]
+tmpdir_is_empty "a cancelled stabilization"

@@ -72,6 +72,7 @@ TEST(VstabBatch, InputsThatWouldWriteTheSameNameAreRefusedBeforeAnythingStarts) 
                          out.file("take_stabilized.mp4")),
             std::string::npos)
       << run.err;
+  EXPECT_NE(run.err.find("usage: vstab stabilize"), std::string::npos) << run.err;
   EXPECT_TRUE(out.names().empty());
   EXPECT_TRUE(tmp.names().empty());
 }

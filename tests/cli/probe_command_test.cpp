@@ -47,6 +47,30 @@ TEST(VstabProbe, JsonGivesTheLibrarysReportOneLinePerFile) {
   EXPECT_NE(lines[1].find("\"has_audio\":true"), std::string::npos);
 }
 
+// A file that cannot be probed keeps its line, as an object in the form of
+// the library's failure reports, so the lines still match the files.
+TEST(VstabProbe, JsonGivesAFailedFileAFailureObjectInItsPlace) {
+  TempDir dir;
+  const std::string missing = dir.file("missing.mp4");
+  const std::string broken = dir.file("say \"hi\".mp4");
+  write_file(broken, "not a video");
+  ProgramResult run = vstab({"probe", "--json", silent_clip(), missing, broken, clip_with_audio()});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  for (const std::string &line : lines) EXPECT_TRUE(json_valid(line)) << line;
+  EXPECT_EQ(json_number(lines[0], "width"), 160);
+  EXPECT_EQ(json_number(lines[3], "width"), 192);
+  for (const std::size_t failed : {1u, 2u}) {
+    EXPECT_EQ(lines[failed].rfind("{\"ok\":false,\"error\":\"", 0), 0u) << lines[failed];
+    // The same text the message on stderr gives.
+    const std::string error = json_string(lines[failed], "error");
+    EXPECT_FALSE(error.empty());
+    const std::string file = failed == 1 ? missing : broken;
+    EXPECT_NE(run.err.find("vstab: " + file + ": " + error + "\n"), std::string::npos) << run.err;
+  }
+}
+
 TEST(VstabProbe, AMissingFileFailsWithItsNameAndTheOthersAreStillShown) {
   TempDir dir;
   std::string missing = dir.file("missing.mp4");

@@ -2,7 +2,9 @@
 // run through the vstab program on generated clips.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +15,13 @@
 #include "support/media_readback.h"
 #include "support/test_support.h"
 #include "cli/vstab_run.h"
+#include "motion/path_optimizer.h"
+#include "motion/smoothing.h"
+#include "support/json_fields.h"
 #include "vstab/report/frame_strip.h"
 #include "vstab/report/path_plot.h"
+#include "vstab/report/path_plot_data.h"
+#include "vstab/report/plot_text.h"
 
 namespace {
 
@@ -81,6 +88,74 @@ INSTANTIATE_TEST_SUITE_P(Clips, ReportPictures,
                          ::testing::Values(ReportCase{"still", 0.0, true}, ReportCase{"shaken", 6.0, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The number of pixels that differ between two pictures of one size within
+// rows [top, bottom).
+int differing_pixels(const GreyPicture &a, const GreyPicture &b, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < a.width; ++x) count += a.at(x, y) != b.at(x, y) ? 1 : 0;
+  return count;
+}
+
+// The optical mode renders along a path of its own: its plot shows the path
+// the optimiser plans, not the default mode's moving average, and the crop
+// the job reported.
+TEST(ReportPictures, OpticalModeDrawsItsOwnPathAndCrop) {
+  const std::string input = report_clip("shaken", 6.0);
+  TempDir dir;
+  std::string crop[2];
+  const char *modes[2] = {"smooth", "optical"};
+  for (int i = 0; i < 2; ++i) {
+    const ProgramResult run = vstab({"stabilize", input, dir.file(std::string(modes[i]) + ".mp4"), "--strength", "8",
+                                     "--mode", modes[i], "--json", "--quiet", "--report", dir.file(modes[i])});
+    ASSERT_EQ(run.status, 0) << run.err;
+    crop[i] = format_text("%.1f", json_number(run.out, "crop_percent"));
+  }
+  const GreyPicture smooth = read_grey_picture(dir.file("smooth/path.png"));
+  const GreyPicture optical = read_grey_picture(dir.file("optical/path.png"));
+  ASSERT_EQ(smooth.width, optical.width);
+  ASSERT_EQ(smooth.height, optical.height);
+  // Below the title, legend and note: the panels with the paths.
+  EXPECT_GT(differing_pixels(smooth, optical, 130, optical.height), 2000);
+
+  // What the optical plot is drawn from: the optimiser's path from the
+  // analysis's path, and the job's own crop in the title.
+  std::vector<PathPoint> raw;
+  for (int k = 0; k < 45; ++k)
+    raw.push_back(PathPoint{1.5 * k + 6.0 * std::sin(k * 1.3), 4.0 * std::cos(k * 0.9), 0.01 * std::sin(k * 0.7)});
+  const double reported = std::stod(crop[1]);
+  PathPlotData plot;
+  std::string error;
+  ASSERT_TRUE(build_path_plot(PathPlotRequest{"shaken.mp4", 8, false, true, reported, 160, 120}, raw, &plot, &error))
+      << error;
+  EXPECT_NE(plot.title.find("optical mode, strength 8"), std::string::npos) << plot.title;
+  EXPECT_NE(plot.title.find("crop " + crop[1] + " %, as the job reported"), std::string::npos) << plot.title;
+  EXPECT_NEAR(plot.zoom, 1.0 - reported / 100.0, 1e-12);
+  const std::vector<int> one_part{0};
+  PathPlanRequest plan{&raw, &one_part, 8, 1.0, 160, 120};
+  std::vector<PathPoint> average;
+  ASSERT_TRUE(smooth_path(raw.data(), 45, 8, average));
+  std::vector<Correction> corrections;
+  ASSERT_TRUE(form_corrections(raw.data(), average.data(), 45, corrections));
+  plan.zoom = fit_zoom(corrections, 160, 120, 0, nullptr);
+  const std::vector<PathPoint> optimised = optimise_camera_path(plan);
+  ASSERT_EQ(plot.smoothed.size(), optimised.size());
+  double from_average = 0.0;
+  for (std::size_t k = 0; k < optimised.size(); ++k) {
+    EXPECT_EQ(plot.smoothed[k].x, optimised[k].x) << k;
+    from_average = std::max(from_average, std::fabs(optimised[k].x - average[k].x));
+  }
+  EXPECT_GT(from_average, 0.5);
+}
+
 // A report folder that cannot be made fails the command before any work,
 // and nothing is written.
 TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
@@ -131,11 +206,46 @@ TEST(Demo, WritesTwoVideosAndTwoPictures) {
   EXPECT_EQ(strip.height, 892);
 
   // Nothing else: no temporary file of a picture is left behind.
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir.file("made")))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"frames.png", "path.png", "shaky.mp4", "stabilized.mp4"}));
+  EXPECT_EQ(folder_names(dir.file("made")),
+            (std::vector<std::string>{"frames.png", "path.png", "shaky.mp4", "stabilized.mp4"}));
+}
+
+// A demo stopped by a signal, even while it generates its clip, removes
+// what it made (the clip, the folders it created), so the same command can
+// run again; a file of the user's in its folder stays.
+TEST(Demo, AStopSignalRemovesWhatItMade) {
+  struct Case {
+    const char *what;
+    const char *folder;      // under the test's folder
+    const char *users_file;  // put there before, or nullptr
+  };
+  const Case cases[] = {
+      {"new folders", "made/inner", nullptr},
+      {"an existing folder", "mine", "notes.txt"},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    TempDir tmp;
+    const std::string folder = dir.file(c.folder);
+    if (c.users_file != nullptr) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+      write_file(folder + "/" + c.users_file, "mine");
+    }
+    ChildProgram child(vstab_argv({"demo", folder}), {"TMPDIR=" + tmp.path()});
+    while (child.running() && !file_exists(folder + "/shaky.mp4")) usleep(1000);
+    ASSERT_TRUE(child.running()) << c.what << ": the demo ended before the signal";
+    child.send(SIGINT);
+    const ProgramResult run = child.wait();
+    EXPECT_EQ(run.status, 130) << c.what << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    if (c.users_file != nullptr) {
+      EXPECT_EQ(folder_names(folder), std::vector<std::string>{c.users_file}) << c.what;
+      EXPECT_EQ(read_file(folder + "/" + c.users_file), "mine");
+    } else {
+      EXPECT_TRUE(dir.names().empty()) << c.what;
+    }
+    EXPECT_TRUE(tmp.names().empty()) << c.what;
+  }
 }
 
 // The demo never replaces a file: a folder that already holds one of its

@@ -4,10 +4,13 @@ import contextlib
 import gc
 import subprocess
 import sys
+import threading
+import time
 
 import pytest
 
 import videostabilizer as vs
+import videostabilizer._jobs as jobs_module
 
 SESSIONS = 16
 
@@ -122,3 +125,70 @@ def test_exiting_the_interpreter_cancels_a_running_job(long_clip, long_transform
     # No unfinished output beside the path, and the earlier file untouched.
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.mp4"]
     assert output.read_bytes() == b"earlier file"
+
+
+class CtrlCInSleep:
+    """Stands for the time module in videostabilizer._jobs: once armed, its
+    sleep raises KeyboardInterrupt in the main thread, as a Ctrl-C arriving
+    in the middle of the pause does, the given number of times."""
+
+    monotonic = staticmethod(time.monotonic)
+
+    def __init__(self, interrupts):
+        self.left = interrupts
+        self.armed = False
+
+    def sleep(self, seconds):
+        if self.armed and self.left > 0 and threading.current_thread() is threading.main_thread():
+            self.left -= 1
+            raise KeyboardInterrupt
+        time.sleep(seconds)
+
+
+@pytest.mark.parametrize(
+    "closed_by, interrupts",
+    [("close", 1), ("close", 4), ("with", 1), ("with", 3)],
+)
+def test_ctrl_c_during_close_still_ends_the_job_and_frees_its_session_once(
+    long_clip, long_transforms, tiny_clip, tmp_path, monkeypatch, closed_by, interrupts
+):
+    ctrl_c = CtrlCInSleep(interrupts)
+    monkeypatch.setattr(jobs_module, "time", ctrl_c)
+
+    def first_ctrl_c(report):
+        if report["frames_done"] > 0:
+            ctrl_c.armed = True
+            raise KeyboardInterrupt
+
+    output = tmp_path / "out.mp4"
+    with pytest.raises(KeyboardInterrupt):
+        if closed_by == "close":
+            job = vs.start_stabilization(long_clip, output, transforms=long_transforms)
+            while job.progress()["frames_done"] == 0:
+                time.sleep(0.01)
+            ctrl_c.armed = True
+            job.close()
+        else:
+            # A first Ctrl-C leaves the block, a second one lands in the closing.
+            with vs.start_stabilization(long_clip, output, transforms=long_transforms) as job:
+                job.wait(progress=first_ctrl_c)
+    assert ctrl_c.left == 0, "the closing was not interrupted"
+    monkeypatch.undo()
+
+    # The state and the result are final, so waiting ends at once.
+    assert job.state == vs.State.CANCELLED
+    assert job.wait(timeout=0) is True
+    with pytest.raises(vs.VideoStabilizerError) as raised:
+        job.result(timeout=0)
+    assert raised.value.state == vs.State.CANCELLED
+    assert not output.exists()
+
+    # The session was freed, and only once: all sixteen start, and closing
+    # the old job again or collecting it frees none of them.
+    with contextlib.ExitStack() as stack:
+        others = [stack.enter_context(vs.start_analysis(tiny_clip)) for _ in range(SESSIONS)]
+        job.close()
+        del job
+        gc.collect()
+        for other in others:
+            assert other.result()["frames"] == 3

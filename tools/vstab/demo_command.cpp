@@ -1,13 +1,16 @@
 // vstab demo [DIR]: a shaky clip with a tone, made on the spot, stabilized
 // with the report pictures; everything goes into one folder, a new one under
-// the current directory unless DIR names one.
+// the current directory unless DIR names one. A demo that does not complete
+// (a stop signal, a failure) removes what it made.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "clipgen/clipgen.h"
 #include "vstab/commands.h"
@@ -21,13 +24,41 @@ namespace {
 const char kUsage[] = "usage: vstab demo [DIR]\n";
 constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "path.png", "frames.png"};
 
+// What one demo run made: its folder (and the parents it had to create)
+// and the files written so far. Unless the run completes, all of it goes
+// again when the object does, so a demo stopped by a signal or a failure
+// leaves the folder as it found it and the same command can run again.
+class DemoMade {
+ public:
+  DemoMade() = default;
+  DemoMade(const DemoMade &) = delete;
+  DemoMade &operator=(const DemoMade &) = delete;
+  ~DemoMade() {
+    if (complete_) return;
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) unlink(file->c_str());
+    // Innermost first; rmdir leaves a folder that something else has put a file into.
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) rmdir(folder->c_str());
+  }
+  void add_folder(const std::string &path) { folders_.push_back(path); }
+  // Called before the step that writes `path` starts: the demo refused a
+  // folder holding any of its names, so whatever stands there is its own.
+  void add_file(const std::string &path) { files_.push_back(path); }
+  void keep() { complete_ = true; }
+
+ private:
+  std::vector<std::string> folders_;  // outermost first
+  std::vector<std::string> files_;
+  bool complete_ = false;
+};
+
 // Creates the default folder: the first of vstab-demo, vstab-demo-2, ... that
 // does not exist yet.
-bool make_default_dir(std::string *dir) {
+bool make_default_dir(std::string *dir, DemoMade *made) {
   for (int i = 1; i < 1000; ++i) {
     std::string name = i == 1 ? "vstab-demo" : "vstab-demo-" + std::to_string(i);
     if (mkdir(name.c_str(), 0777) == 0) {
       *dir = name;
+      made->add_folder(name);
       return true;
     }
     if (errno != EEXIST) break;
@@ -37,15 +68,32 @@ bool make_default_dir(std::string *dir) {
   return false;
 }
 
+// The folders of `dir` and its parents that do not exist yet, outermost first.
+std::vector<std::string> missing_folders(const std::string &dir) {
+  std::vector<std::string> missing;
+  std::error_code ec;
+  for (std::filesystem::path p = std::filesystem::path(dir).lexically_normal(); !p.empty() && p != p.root_path();
+       p = p.parent_path()) {
+    if (std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found) break;
+    if (p.filename().empty()) continue;  // a trailing separator
+    missing.insert(missing.begin(), p.string());
+  }
+  return missing;
+}
+
 // A folder the demo may write into: created when missing, and without any
 // file of the demo's names already in it (the demo never replaces a file).
-bool prepare_dir(const std::string &dir) {
+bool prepare_dir(const std::string &dir, DemoMade *made) {
+  const std::vector<std::string> missing = missing_folders(dir);
   std::string error;
-  if (!make_report_dir(dir, &error)) {
+  const bool ready = make_report_dir(dir, &error);
+  std::error_code ec;
+  for (const std::string &folder : missing)
+    if (std::filesystem::is_directory(folder, ec)) made->add_folder(folder);
+  if (!ready) {
     std::fprintf(stderr, "vstab: demo failed: %s\n", error.c_str());
     return false;
   }
-  std::error_code ec;
   for (const char *name : kDemoFiles) {
     const std::string path = dir + "/" + name;
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
@@ -54,6 +102,13 @@ bool prepare_dir(const std::string &dir) {
     }
   }
   return true;
+}
+
+// A stop signal came between two steps; what the demo made goes with its
+// DemoMade, and the status tells which signal it was.
+int stopped_early() {
+  std::fprintf(stderr, "vstab: demo: cancelled\n");
+  return exit_status_for_signal(stop_signal());
 }
 
 }  // namespace
@@ -71,7 +126,8 @@ int demo_command(int argc, char **argv) {
     return usage_error(kUsage, "demo takes at most one DIR");
   }
   std::string dir = argc == 2 ? argv[1] : "";
-  if (dir.empty() ? !make_default_dir(&dir) : !prepare_dir(dir)) return kExitFailure;
+  DemoMade made;
+  if (dir.empty() ? !make_default_dir(&dir, &made) : !prepare_dir(dir, &made)) return kExitFailure;
 
   // Four seconds of a hand-held camera: a slow pan with a strong shake and a tone.
   ClipSpec clip;
@@ -86,15 +142,20 @@ int demo_command(int argc, char **argv) {
   clip.tone_hz = 440.0;
   std::fprintf(stderr, "demo: generating %s\n", clip.out_path.c_str());
   std::string error;
+  made.add_file(clip.out_path);
   if (!generate_clip(clip, &error)) {
     std::fprintf(stderr, "vstab: demo failed: %s\n", error.c_str());
     return kExitFailure;
   }
-  if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
+  if (stop_signal() != 0) return stopped_early();
   StabilizeOptions options;
   options.strength = 6;
-  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4",
-                                   [&](const StabilizeRun &done) { return write_run_report(options, done, dir); });
+  // Called only once the stabilization succeeded: its output is the demo's.
+  auto draw_report = [&](const StabilizeRun &done) {
+    for (const char *name : {"stabilized.mp4", "path.png", "frames.png"}) made.add_file(dir + "/" + name);
+    return write_run_report(options, done, dir);
+  };
+  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", draw_report);
   if (run.stop_signal != 0) {
     report_failure(run.input, "cancelled");
     return exit_status_for_signal(run.stop_signal);
@@ -103,6 +164,9 @@ int demo_command(int argc, char **argv) {
     report_failure(run.input, run.error);
     return kExitFailure;
   }
+  // A signal that came while the pictures were drawn stops the demo as well.
+  if (stop_signal() != 0) return stopped_early();
+  made.keep();
   std::printf("demo: wrote into %s/\n", std::filesystem::absolute(dir).c_str());
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");
   std::printf("  stabilized.mp4  the same clip stabilized (strength 6)\n");

@@ -6,6 +6,7 @@
 
 #include "videostabilizer.h"
 #include "vstab/commands.h"
+#include "vstab/failure_json.h"
 #include "vstab/report_json.h"
 
 namespace {
@@ -17,6 +18,7 @@ const char kHelp[] =
     "codec, audio, bit rate and file size.\n"
     "\n"
     "  --json   print the library's probe report, one JSON object per line\n"
+    "           ({\"ok\":false,\"error\":...} for a file that cannot be probed)\n"
     "  --help   show this text\n";
 
 std::string bit_rate_text(double bits_per_second) {
@@ -73,7 +75,11 @@ int probe_command(int argc, char **argv) {
   for (int i = optind; i < argc; ++i) {
     const char *report = nullptr;
     if (!videostabilizer_probe(argv[i], &report)) {
-      report_failure(argv[i], videostabilizer_last_error());
+      const std::string error = videostabilizer_last_error();
+      report_failure(argv[i], error);
+      // --json keeps one line per file: the failure takes the file's line.
+      if (json) std::printf("%s\n", failure_json(error).c_str());
+      std::fflush(stdout);
       status = kExitFailure;
       continue;
     }

@@ -127,3 +127,5 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
   }
   return 0;
 }
+
+int stabilize_usage_error(const std::string &message) { return usage_error(kUsage, message); }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/json_writer.h"
 #include "vstab/batch_names.h"
 #include "vstab/commands.h"
+#include "vstab/failure_json.h"
 #include "vstab/report/report.h"
 #include "vstab/report_json.h"
 #include "vstab/run_report.h"
@@ -15,19 +15,6 @@
 #include "vstab/stabilize_run.h"
 
 namespace {
-
-// A failure in the shape of the library's failure report, so --json gives
-// one object per input whatever went wrong.
-std::string failure_json(const std::string &message) {
-  std::vector<char> buffer(6 * message.size() + 64);
-  char *cursor = buffer.data();
-  char *end = buffer.data() + buffer.size() - 1;
-  put_text(&cursor, end, "{\"ok\":false,\"error\":\"");
-  put_escaped(&cursor, end, message.c_str());
-  put_text(&cursor, end, "\"}");
-  *cursor = '\0';
-  return buffer.data();
-}
 
 void print_result(const StabilizeRun &run) {
   ReportJson report(run.report.c_str());
@@ -60,8 +47,7 @@ int stabilize_command(int argc, char **argv) {
     for (const std::string &input : options.inputs) outputs.push_back(batch_output_path(input, options.output_dir));
     std::string collision = batch_name_collision(options.inputs, outputs);
     if (!collision.empty()) {
-      std::fprintf(stderr, "vstab: %s; nothing was started\n", collision.c_str());
-      return kExitUsage;
+      return stabilize_usage_error(collision + "; nothing was started");
     }
   }
 

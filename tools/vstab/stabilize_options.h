@@ -25,3 +25,7 @@ struct StabilizeOptions {
 // Returns 0 with `options` filled, 2 after printing what is wrong and the
 // usage line, or -1 after printing the help text (the caller exits 0).
 int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options);
+
+// Prints "vstab: <message>" and the usage lines of `vstab stabilize` to
+// stderr; returns the usage exit status.
+int stabilize_usage_error(const std::string &message);

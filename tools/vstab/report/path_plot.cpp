@@ -135,14 +135,14 @@ void draw_panel(cairo_t *cr, const PathPlotData &data, const Series &series, Fra
   cairo_restore(cr);
 }
 
-void draw_legend(cairo_t *cr, double x, double y) {
+void draw_legend(cairo_t *cr, const PathPlotData &data, double x, double y) {
   struct Entry {
     const char *text;
     Colour colour;
     bool band;
   };
-  const Entry entries[] = {{"raw camera path", kRawColour, false},
-                           {"smoothed path", kSmoothColour, false},
+  const Entry entries[] = {{data.raw_label.c_str(), kRawColour, false},
+                           {data.smoothed_label.c_str(), kSmoothColour, false},
                            {"crop window (how far a frame may stray before a border shows)", kWindowColour, true}};
   for (const Entry &e : entries) {
     set_colour(cr, e.colour);
@@ -179,7 +179,10 @@ bool draw_path_plot(const PathPlotData &data, const std::string &path, std::stri
   cairo_paint(cr);
   set_colour(cr, kInkColour);
   draw_text(cr, data.title, kPathPlotWidth / 2.0, 32, 20, TextAlign::Centre, true);
-  draw_legend(cr, 100, 66);
+  // A note takes a line of its own between the title and the legend.
+  const double note_height = data.note.empty() ? 0.0 : 22.0;
+  if (!data.note.empty()) draw_text(cr, data.note, kPathPlotWidth / 2.0, 58, 14, TextAlign::Centre);
+  draw_legend(cr, data, 100, 66 + note_height);
 
   const double degrees = 180.0 / kPi;
   const Series series[] = {
@@ -188,7 +191,7 @@ bool draw_path_plot(const PathPlotData &data, const std::string &path, std::stri
       {"angle (degrees)", [degrees](const PathPoint &p) { return p.angle * degrees; }, data.allowance.angle * degrees},
   };
   const double t1 = data.times.size() > 1 ? data.times.back() : 1.0;
-  const double top = 90, bottom = 60, gap = 22;
+  const double top = 90 + note_height, bottom = 60, gap = 22;
   const double height = (kPathPlotHeight - top - bottom - 2 * gap) / 3.0;
   for (int i = 0; i < 3; ++i) {
     Frame f{90, top + i * (height + gap), kPathPlotWidth - 90 - 30, height, 0.0, t1 > 0.0 ? t1 : 1.0, 0, 1};

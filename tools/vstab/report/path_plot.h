@@ -16,6 +16,9 @@ struct PathPlotData {
   PathPoint allowance{0.0, 0.0, 0.0};
   double zoom = 1.0;
   std::string title;
+  std::string raw_label = "raw camera path";    // the legend's names of the two lines
+  std::string smoothed_label = "smoothed path";
+  std::string note;                             // a line under the title about what is drawn ("": none)
 };
 
 inline constexpr int kPathPlotWidth = 1200;

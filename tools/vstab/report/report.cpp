@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "formats/transforms_file.h"
-#include "motion/smoothing.h"
 #include "vstab/report/frame_strip.h"
 #include "vstab/report/path_plot.h"
-#include "vstab/report/plot_text.h"
+#include "vstab/report/path_plot_data.h"
 #include "vstab/report/video_samples.h"
 
 namespace {
@@ -16,26 +15,6 @@ namespace {
 constexpr int kStripFrames = 4;
 
 std::string file_name(const std::string &path) { return std::filesystem::path(path).filename().string(); }
-
-// The largest |value| of one correction component (the others 0) under which
-// a frame is still covered at `zoom`, found with the stabilization's own zoom
-// rule. Translations are divided by the zoom before the warp, as the
-// stabilization fits them.
-double allowance(int component, double zoom, int width, int height) {
-  auto covered = [&](double value) {
-    Correction c{0.0, 0.0, 0.0};
-    if (component == 0) c.tx = value / zoom;
-    if (component == 1) c.ty = value / zoom;
-    if (component == 2) c.angle = value;
-    return choose_zoom(&c, 1, width, height, 0, nullptr) >= zoom - 1e-12;
-  };
-  double lo = 0.0, hi = component == 2 ? 1.0 : static_cast<double>(component == 0 ? width : height);
-  for (int i = 0; i < 60; ++i) {
-    const double mid = (lo + hi) / 2.0;
-    (covered(mid) ? lo : hi) = mid;
-  }
-  return lo;
-}
 
 // The frames shown in the strip: the middles of four equal parts of the clip.
 std::vector<int> strip_frames(int rows) {
@@ -66,23 +45,18 @@ bool make_report_dir(const std::string &dir, std::string *error) {
 bool write_report(const ReportRequest &request, std::string *error) {
   if (!make_report_dir(request.dir, error)) return false;
 
-  PathPlotData plot;
+  std::vector<PathPoint> raw;
   JobError load_error;
-  if (!load_transforms(request.transforms.c_str(), plot.raw, &load_error)) return fail(error, load_error.process);
-  const int n = static_cast<int>(plot.raw.size());
-  std::vector<Correction> corrections;
-  if (!smooth_path(plot.raw.data(), n, request.strength, plot.smoothed) ||
-      !form_corrections(plot.raw.data(), plot.smoothed.data(), n, corrections))
-    return fail(error, "oom");
+  if (!load_transforms(request.transforms.c_str(), raw, &load_error)) return fail(error, load_error.process);
+  const int n = static_cast<int>(raw.size());
 
   const std::vector<int> shown = strip_frames(n);
   VideoSamples before;
   if (!read_video_samples(request.input, shown, ThumbSize{kStripThumbMaxWidth, 0, 0}, &before, error)) return false;
-  double crop_percent = 0.0;
-  plot.zoom = fit_zoom(corrections, before.width, before.height, request.crop_max ? 1 : 0, &crop_percent);
-  plot.allowance = PathPoint{allowance(0, plot.zoom, before.width, before.height),
-                             allowance(1, plot.zoom, before.width, before.height),
-                             allowance(2, plot.zoom, before.width, before.height)};
+  PathPlotData plot;
+  const PathPlotRequest plot_request{file_name(request.input), request.strength, request.crop_max, request.optical,
+                                     request.reported_crop_percent, before.width, before.height};
+  if (!build_path_plot(plot_request, raw, &plot, error)) return false;
   // Row k of the path belongs to decoded frame k; rows past the decoded
   // frames (there should be none) continue at the last frame interval.
   plot.times = before.times;
@@ -91,8 +65,6 @@ bool write_report(const ReportRequest &request, std::string *error) {
     const double step = k >= 2 ? plot.times[k - 1] - plot.times[k - 2] : 1.0 / 30.0;
     plot.times[k] = (k >= 1 ? plot.times[k - 1] : 0.0) + step;
   }
-  plot.title = format_text("%s: strength %d, zoom %.3f (crop %.1f %%)", file_name(request.input).c_str(),
-                           request.strength, plot.zoom, crop_percent);
   if (!draw_path_plot(plot, request.dir + "/path.png", error)) return false;
 
   if (before.pictures.empty()) return fail(error, request.input + ": no frames to show");

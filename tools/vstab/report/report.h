@@ -12,6 +12,8 @@ struct ReportRequest {
   int strength = 5;        // the options the stabilization ran with
   bool crop_max = false;
   std::string dir;         // where path.png and frames.png go (made when missing)
+  bool optical = false;    // it ran in the "optical" mode
+  double reported_crop_percent = -1.0;  // the crop its report gives (negative: none)
 };
 
 // Writes DIR/path.png and DIR/frames.png. Each picture replaces a file of its
