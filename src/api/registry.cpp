@@ -80,3 +80,12 @@ bool registry_refers(const char *transforms) {
   }
   return false;
 }
+
+int registry_copy_entries(RegistryEntry *out) {
+  GlobalLockHold hold;
+  int count = 0;
+  for (const RegistryEntry &entry : g_registry) {
+    if (entry.used) out[count++] = entry;
+  }
+  return count;
+}

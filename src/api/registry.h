@@ -24,3 +24,7 @@ void registry_remove(const char *input);
 
 // True when a used entry records exactly this transforms path.
 bool registry_refers(const char *transforms);
+
+// Copies the used entries into out (room for kRegistrySize) and gives how
+// many there are.
+int registry_copy_entries(RegistryEntry *out);
