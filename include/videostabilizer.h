@@ -125,9 +125,10 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
  * the "transforms" and "settings" options), "bad options_json", "output
  * path is the input", "output path is the transforms file", "output path is
- * the settings file" (the files the options name), "output path is not a
- * regular file", "output path is in use by another job"; -2 "too many
- * sessions"; -9 "thread start failed". A job whose transforms file, found
+ * the settings file" (the files the options name, or the transforms file of
+ * an earlier analysis of any input), "output path is not a regular file",
+ * "output path is in use by another job"; -2 "too many sessions"; -9
+ * "thread start failed". A job whose transforms file, found
  * through an earlier analysis or a settings file, is its output fails with
  * "output path is the transforms file" before it writes anything.
  */

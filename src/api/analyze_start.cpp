@@ -17,19 +17,6 @@ namespace {
 // threads' blocking calls never write the same bytes.
 thread_local char t_analyze_json[kResultSize];
 
-// A settings path that names the transforms file of an earlier analysis
-// would replace the camera path a later stabilization finds through the
-// registry with the settings text.
-const char *registered_transforms_problem(const char *settings_path) {
-  if (is_empty(settings_path)) return nullptr;
-  RegistryEntry entries[kRegistrySize];
-  int count = registry_copy_entries(entries);
-  for (int i = 0; i < count; ++i) {
-    if (const char *problem = settings_transforms_problem(settings_path, entries[i].transforms)) return problem;
-  }
-  return nullptr;
-}
-
 // The job's own transforms file, named just now, is no settings path either.
 const char *own_transforms_problem(const Session *s) {
   return settings_transforms_problem(s->settings_out_path, s->trf_path);
@@ -45,7 +32,9 @@ int start_analysis(const char *input_path, const char *settings_path, unsigned *
     return -1;
   }
   const char *problem = analysis_path_problem(input_path, settings_path);
-  if (problem == nullptr) problem = registered_transforms_problem(settings_path);
+  // Nor may it name the transforms file of an earlier analysis, which later
+  // stabilizations find through the registry.
+  if (problem == nullptr) problem = registry_transforms_problem(settings_path, settings_transforms_problem);
   if (problem != nullptr) {
     set_err("%s", problem);
     return -1;

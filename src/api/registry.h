@@ -25,6 +25,8 @@ void registry_remove(const char *input);
 // True when a used entry records exactly this transforms path.
 bool registry_refers(const char *transforms);
 
-// Copies the used entries into out (room for kRegistrySize) and gives how
-// many there are.
-int registry_copy_entries(RegistryEntry *out);
+// Checks a path a job would write against the transforms file of every used
+// entry: the first message `problem(path, transforms)` gives, or null. The
+// files are looked at outside the lock.
+const char *registry_transforms_problem(const char *path,
+                                        const char *(*problem)(const char *path, const char *transforms));

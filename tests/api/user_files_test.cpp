@@ -157,25 +157,43 @@ TEST_F(UserFiles, PathMixUpsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"clip.mp4", "given.json", "given.trf", "hard.mp4", "soft.mp4"}));
 }
 
-// The transforms file a stabilization finds on its own (through the
-// registry, or in a settings file its options name) is checked against its
-// output before the output is opened.
-TEST_F(UserFiles, AnOutputThatIsTheTransformsFileFoundFails) {
+// A stabilization's output is never a transforms file it or a later job
+// reads: one the registry names (for its input or another) is refused at
+// the start, one found in a settings file its options name fails the job
+// before the output is opened.
+TEST_F(UserFiles, AnOutputThatIsATransformsFileFails) {
   const std::string input = small_input();
+  const KeptFile kept_input(input);
   Outcome a = analyze(input, file("a.json").c_str());
   ASSERT_EQ(a.ok, 1) << a.error;
   const std::string trf = json_string(a.report, "transforms_path");
-  const std::string trf_bytes = read_file(trf);
-
-  Outcome through_registry = stabilize(input, trf);
-  EXPECT_EQ(through_registry.ok, 0);
-  EXPECT_EQ(through_registry.error, "output path is the transforms file");
-
+  const KeptFile kept_trf(trf);
   std::filesystem::copy_file(input, file("other name.mp4"));  // not in the registry
-  Outcome through_settings = stabilize(file("other name.mp4"), trf, option("settings", file("a.json")));
-  EXPECT_EQ(through_settings.ok, 0);
-  EXPECT_EQ(through_settings.error, "output path is the transforms file");
-  EXPECT_EQ(read_file(trf), trf_bytes);
+  const std::string other = file("other name.mp4");
+  // A transforms file no analysis of this process wrote, and a settings file naming it.
+  const std::string given = file("given.trf");
+  std::filesystem::copy_file(trf, given);
+  write_file(file("given.json"), "{\n  \"transforms\": \"" + given + "\",\n}\n");
+  const KeptFile kept_given(given);
+
+  struct Case {
+    const char *name;
+    std::string input, output, options;
+  } cases[] = {
+      {"the registry's for the input", input, trf, ""},
+      {"the registry's for another input", other, trf, option("transforms", given)},
+      {"the registry's, named by the settings option", other, trf, option("settings", file("a.json"))},
+      {"named by the settings option", other, given, option("settings", file("given.json"))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome s = stabilize(c.input, c.output, c.options);
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.error, "output path is the transforms file");
+  }
+  EXPECT_TRUE(kept_trf.unchanged());
+  EXPECT_TRUE(kept_given.unchanged());
+  EXPECT_TRUE(kept_input.unchanged());
 }
 
 // An analysis's settings file never replaces a transforms file: neither one
