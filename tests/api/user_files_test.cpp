@@ -245,6 +245,32 @@ TEST_F(UserFiles, ASettingsPathThatIsATransformsFileIsRefused) {
   EXPECT_EQ(s.ok, 1) << s.error;
 }
 
+// A temporary name is passed over while another running job will write its
+// settings file there: the later job's transforms file would otherwise be
+// replaced by that settings file when the running job ends.
+TEST_F(UserFiles, ATemporaryNameIsNeverARunningJobsSettingsPath) {
+  const std::string input = small_input();
+  Outcome earlier = analyze(input);
+  ASSERT_EQ(earlier.ok, 1) << earlier.error;
+  // The next analysis gets the number after the earlier one's, and names its
+  // settings file like the temporary transforms file of the one after it.
+  const int next = tmp_number(json_string(earlier.report, "transforms_path")) + 1;
+  ASSERT_GT(next, 1);
+  const std::string settings = file("vsb_" + std::to_string(next + 1) + ".trf");
+  int running = videostabilizer_analyze_start(big_clip().c_str(), settings.c_str());
+  ASSERT_GE(running, 0);
+  Outcome later = analyze(input);
+  ASSERT_EQ(later.ok, 1) << later.error;
+  ASSERT_EQ(videostabilizer_status(running), VIDEOSTABILIZER_RUNNING) << "the clip ended too soon to tell";
+  const std::string trf = json_string(later.report, "transforms_path");
+  EXPECT_EQ(trf, file("vsb_" + std::to_string(next + 2) + ".trf"));
+  const KeptFile kept_trf(trf);
+  EXPECT_EQ(wait_for_end(running), VIDEOSTABILIZER_DONE);
+  videostabilizer_free(running);
+  EXPECT_TRUE(kept_trf.unchanged());
+  EXPECT_EQ(read_file(settings).substr(0, 1), "{");
+}
+
 // A file that a running job reads or writes is no other job's output.
 TEST_F(UserFiles, AFileInUseByARunningJobIsNoOutput) {
   const std::string input = big_clip();
