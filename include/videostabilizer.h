@@ -12,7 +12,10 @@
  *    too long"): cut, it would name another file. Other texts longer than
  *    the library's buffers are cut.
  *  - Users' files come first. Files are read only when they are regular
- *    files (a FIFO or a device is refused at once, never waited on). Paths
+ *    files (a FIFO or a device is refused at once, never waited on), and so
+ *    are the files an input names, such as a playlist's segments ("open
+ *    input: <file> is not a regular file" / "... is not a local file";
+ *    concat lists, which FFmpeg reads past that rule, are refused). Paths
  *    are compared as files, not as texts (a hard or symbolic link to a file
  *    is that file): a job never writes over its own input, the transforms
  *    or settings file it reads, or a file another running job of this
@@ -20,7 +23,9 @@
  *    host names, is written as a new file beside the path (same directory,
  *    hidden name) and takes the path's place only once it is complete; a
  *    job that fails or is cancelled removes only that file of its own, so
- *    whatever stood at the path before stays as it was.
+ *    whatever stood at the path before stays as it was. A finished output
+ *    that cannot take its path's place (say a directory was made there
+ *    meanwhile) fails the job with "cannot replace output file <path>".
  *  - Every returned `const char *` points into storage owned by the library.
  *    The host never frees it. Each function says until when the text stays
  *    valid; copy it if you need it longer.
@@ -94,10 +99,13 @@ VIDEOSTABILIZER_API int videostabilizer_probe(const char *input_path, const char
  *  settings_path: where to write the settings JSON; NULL or "" writes it to a
  *                 temporary file (its path is in the result report).
  * Result: the session id 0..15; -1 "empty input", "path too long",
- * "settings path is the input", "settings path is not a regular file"
- * (something else stands there), "output path is in use by another job"
- * (a running job reads or writes the settings path); -2 "too many
- * sessions" (16 running or unfreed sessions); -9 "thread start failed".
+ * "settings path is the input", "settings path is the transforms file"
+ * (one an earlier analysis wrote, or the job's own; a job that finds so only
+ * once it names its files fails with it before writing anything), "settings
+ * path is not a regular file" (something else stands there), "output path
+ * is in use by another job" (a running job reads or writes the settings
+ * path); -2 "too many sessions" (16 running or unfreed sessions); -9
+ * "thread start failed".
  */
 VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
                                                       const char *settings_path);
@@ -117,9 +125,10 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
  * the "transforms" and "settings" options), "bad options_json", "output
  * path is the input", "output path is the transforms file", "output path is
- * the settings file" (the files the options name), "output path is not a
- * regular file", "output path is in use by another job"; -2 "too many
- * sessions"; -9 "thread start failed". A job whose transforms file, found
+ * the settings file" (the files the options name, or the transforms file of
+ * an earlier analysis of any input), "output path is not a regular file",
+ * "output path is in use by another job"; -2 "too many sessions"; -9
+ * "thread start failed". A job whose transforms file, found
  * through an earlier analysis or a settings file, is its output fails with
  * "output path is the transforms file" before it writes anything.
  */

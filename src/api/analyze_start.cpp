@@ -1,6 +1,7 @@
 // Starting analyses: the non-blocking start and the blocking call.
 #include "api/error.h"
 #include "api/export_guard.h"
+#include "api/registry.h"
 #include "api/session.h"
 #include "api/session_launch.h"
 #include "api/wait_collect.h"
@@ -16,6 +17,11 @@ namespace {
 // threads' blocking calls never write the same bytes.
 thread_local char t_analyze_json[kResultSize];
 
+// The job's own transforms file, named just now, is no settings path either.
+const char *own_transforms_problem(const Session *s) {
+  return settings_transforms_problem(s->settings_out_path, s->trf_path);
+}
+
 int start_analysis(const char *input_path, const char *settings_path, unsigned *generation) {
   if (is_empty(input_path)) {
     set_err("empty input");
@@ -25,7 +31,11 @@ int start_analysis(const char *input_path, const char *settings_path, unsigned *
     set_err("path too long");
     return -1;
   }
-  if (const char *problem = analysis_path_problem(input_path, settings_path)) {
+  const char *problem = analysis_path_problem(input_path, settings_path);
+  // Nor may it name the transforms file of an earlier analysis, which later
+  // stabilizations find through the registry.
+  if (problem == nullptr) problem = registry_transforms_problem(settings_path, settings_transforms_problem);
+  if (problem != nullptr) {
     set_err("%s", problem);
     return -1;
   }
@@ -43,7 +53,7 @@ int start_analysis(const char *input_path, const char *settings_path, unsigned *
   Session *s = &g_sessions[id];
   copy_text(s->input_path, input_path);
   if (!is_empty(settings_path)) copy_text(s->settings_out_path, settings_path);
-  return launch_session(id, analyze_thread, generation);
+  return launch_session(id, analyze_thread, generation, own_transforms_problem);
 }
 
 }  // namespace

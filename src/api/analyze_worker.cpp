@@ -5,11 +5,22 @@
 #include "api/session.h"
 #include "api/workers.h"
 #include "pipeline/analysis_pass.h"
+#include "pipeline/path_checks.h"
 
 void analyze_thread(void *arg) {
   Session *s = static_cast<Session *>(arg);
   PerfStamp start = perf_now();
   reserve_tmp_files(s);
+  // The names were checked at the start, but another process may have taken
+  // them since and the job named new ones: its settings file must not
+  // replace its transforms file.
+  if (const char *problem = settings_transforms_problem(s->settings_out_path, s->trf_path)) {
+    release_tmp_files(s);
+    session_set_error(s, problem);
+    set_err("%s", problem);
+    session_finish(s, SESSION_FAILED);
+    return;
+  }
 
   // The transforms path is always a generated temporary name, claimed just
   // now: fill that file, never through a link or over another process's

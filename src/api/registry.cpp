@@ -80,3 +80,20 @@ bool registry_refers(const char *transforms) {
   }
   return false;
 }
+
+const char *registry_transforms_problem(const char *path,
+                                        const char *(*problem)(const char *path, const char *transforms)) {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  char transforms[kRegistrySize][kTextSize];
+  int count = 0;
+  {
+    GlobalLockHold hold;
+    for (const RegistryEntry &entry : g_registry) {
+      if (entry.used) copy_text(transforms[count++], kTextSize, entry.transforms);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (const char *found = problem(path, transforms[i])) return found;
+  }
+  return nullptr;
+}

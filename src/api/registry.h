@@ -24,3 +24,9 @@ void registry_remove(const char *input);
 
 // True when a used entry records exactly this transforms path.
 bool registry_refers(const char *transforms);
+
+// Checks a path a job would write against the transforms file of every used
+// entry: the first message `problem(path, transforms)` gives, or null. The
+// files are looked at outside the lock.
+const char *registry_transforms_problem(const char *path,
+                                        const char *(*problem)(const char *path, const char *transforms));

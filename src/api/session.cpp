@@ -72,9 +72,11 @@ void Session::clear() {
 
 namespace {
 
-// True when a running job reads or writes `file`. Under g_lock.
-bool used_by_running_job(const FileId &file) {
+// True when a running job other than `except` reads or writes `file`. Under
+// g_lock.
+bool used_by_running_job(const FileId &file, const Session *except = nullptr) {
   for (const Session &s : g_sessions) {
+    if (&s == except) continue;
     if (s.in_use.load(std::memory_order_acquire) == 0) continue;
     if (s.state.load(std::memory_order_acquire) != SESSION_RUNNING) continue;
     for (int i = 0; i < s.file_count; ++i)
@@ -111,6 +113,12 @@ int session_claim(const char *kind, const FileId *writes, const FileId *files, i
     return id;
   }
   return -1;
+}
+
+bool session_name_used_by_another_job(const Session *s, const char *path) {
+  FileId file = file_id(path);
+  GlobalLockHold hold;
+  return used_by_running_job(file, s);
 }
 
 void session_note_temporary_files(Session *s) {

@@ -110,6 +110,10 @@ int session_alloc(const char *kind);
 inline constexpr int kClaimFileInUse = -3;
 int session_claim(const char *kind, const FileId *writes, const FileId *files, int count);
 
+// True when a running job other than s reads or writes the file at path
+// (its temporary files included), as its files stood when it started.
+bool session_name_used_by_another_job(const Session *s, const char *path);
+
 // Records the session's temporary files (trf_path, tmp_settings_path) among
 // the files it uses; again whenever they are named anew.
 void session_note_temporary_files(Session *s);

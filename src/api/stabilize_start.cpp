@@ -2,6 +2,7 @@
 #include "api/error.h"
 #include "api/export_guard.h"
 #include "api/options.h"
+#include "api/registry.h"
 #include "api/session.h"
 #include "api/session_launch.h"
 #include "api/wait_collect.h"
@@ -32,7 +33,16 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     case OptionsStatus::NotJson: set_err("bad options_json"); return -1;
     case OptionsStatus::PathTooLong: set_err("path too long"); return -1;
   }
-  if (const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings)) {
+  const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
+  // Nor may the output name the transforms file of an earlier analysis, of
+  // this input or another, which later stabilizations find through the
+  // registry.
+  if (problem == nullptr) {
+    problem = registry_transforms_problem(output_path, [](const char *output, const char *transforms) {
+      return transforms_output_problem(transforms, output);
+    });
+  }
+  if (problem != nullptr) {
     set_err("%s", problem);
     return -1;
   }

@@ -24,7 +24,14 @@ void format_tmp_paths(Session *s, const char *dir, int n) {
   format_text(s->trf_path, sizeof s->trf_path, "%s%svsb_%d.trf", dir, "", n);
 }
 
-bool tmp_paths_taken(const Session *s) { return path_exists(s->trf_path) || path_exists(s->tmp_settings_path); }
+// A name is taken when something stands there, or when another running job
+// of this process will write there (a settings path of a caller's that does
+// not exist yet): its file would take the place of this job's.
+bool tmp_paths_taken(const Session *s) {
+  return path_exists(s->trf_path) || path_exists(s->tmp_settings_path) ||
+         session_name_used_by_another_job(s, s->trf_path) ||
+         session_name_used_by_another_job(s, s->tmp_settings_path);
+}
 
 }  // namespace
 

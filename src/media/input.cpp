@@ -11,11 +11,7 @@ int open_input(const char *path, AVFormatContext **context, int *video_index, in
   *context = nullptr;
 
   AVFormatContext *opened = nullptr;
-  int rc = open_media_file(&opened, path);
-  if (rc < 0) {
-    report_open_failure(rc, path, error);
-    return -3;
-  }
+  if (open_media_file(&opened, path, error) < 0) return -3;
   InputContextPtr input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
     error->fail("no stream info");

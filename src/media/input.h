@@ -10,7 +10,8 @@ struct AVFormatContext;
 // none); the caller closes the context with close_media_file (InputContextPtr
 // does). On failure
 // returns -3 with the reason in both texts of `error` ("open input: %s",
-// "open input: %s is not a regular file" with the path, "no stream info",
+// "open input: %s is not a regular file" / "open input: %s is not a local
+// file" with the path of the input or of a file it names, "no stream info",
 // "no video stream") and no context left open. A path where something else
 // than a regular file stands is refused without waiting on it.
 int open_input(const char *path, AVFormatContext **context, int *video_index, int *audio_index,

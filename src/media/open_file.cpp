@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,6 +13,12 @@
 namespace {
 
 constexpr int kBufferSize = 32768;  // the buffer FFmpeg's own file reading uses
+
+// A protocol list that names no protocol: a demuxer that opens a file through
+// FFmpeg's own protocols instead of the context's io_open (the concat
+// demuxer does, and its "file" protocol waits for ever on a FIFO) is
+// refused.
+constexpr const char *kNoProtocol = "none";
 
 std::atomic<long long> g_fail_reads_after{-1};
 
@@ -64,15 +71,24 @@ void free_io(AVIOContext *pb) {
 
 bool is_ours(const AVIOContext *pb) { return pb != nullptr && pb->read_packet == read_packet; }
 
-}  // namespace
+// Why an open failed, when the engine refused a file.
+enum class Refusal {
+  None,
+  NotRegular,  // something else than a regular file stands there
+  NotLocal,    // another protocol than a local file, or an open for writing
+};
 
-void set_media_read_failure_after(long long bytes) { g_fail_reads_after.store(bytes); }
-
-int open_media_file(AVFormatContext **context, const char *path) {
-  *context = nullptr;
+// Opens the regular file at path for reading into an I/O context of ours.
+// Returns 0, or AVERROR(errno) (with *refusal NotRegular when something
+// else than a regular file stands there).
+int open_io(const char *path, AVIOContext **pb, Refusal *refusal) {
+  *pb = nullptr;
   bool not_regular = false;
   int fd = open_regular_file(path, &not_regular);
-  if (fd < 0) return not_regular ? kNotRegularFile : AVERROR(errno);
+  if (fd < 0) {
+    if (not_regular) *refusal = Refusal::NotRegular;
+    return AVERROR(errno);
+  }
   auto *file = new (std::nothrow) MediaFile;
   if (file == nullptr) {
     close_fd(fd);
@@ -81,43 +97,125 @@ int open_media_file(AVFormatContext **context, const char *path) {
   file->fd = fd;
   file->fail_after = g_fail_reads_after.load();
   auto *buffer = static_cast<std::uint8_t *>(av_malloc(kBufferSize));
-  AVIOContext *pb = buffer ? avio_alloc_context(buffer, kBufferSize, 0, file, read_packet, nullptr, seek) : nullptr;
-  if (pb == nullptr) {
+  AVIOContext *io = buffer ? avio_alloc_context(buffer, kBufferSize, 0, file, read_packet, nullptr, seek) : nullptr;
+  if (io == nullptr) {
     av_free(buffer);
     close_fd(fd);
     delete file;
     return AVERROR(ENOMEM);
   }
+  *pb = io;
+  return 0;
+}
+
+// The local path a URL that a demuxer opens names: what follows "file:", or
+// the whole URL when it starts with no protocol name at all (as FFmpeg tells
+// one: letters, digits, '+', '-' and '.' up to a ':'). Null for any other
+// protocol.
+const char *local_path(const char *url) {
+  if (std::strncmp(url, "file:", 5) == 0) return url + 5;
+  static constexpr char kSchemeChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+  std::size_t scheme = std::strspn(url, kSchemeChars);
+  return url[scheme] == ':' ? nullptr : url;
+}
+
+// The file the last nested open of this thread refused, so that an input
+// that fails to open because of it is reported with its name. Cleared by
+// every open_media_file; nested opens run on the thread that reads the
+// input.
+struct RefusedFile {
+  Refusal why = Refusal::None;
+  char name[kPathSize] = {};
+};
+thread_local RefusedFile t_refused;
+
+void note_refusal(Refusal why, const char *name) {
+  t_refused.why = why;
+  copy_text(t_refused.name, name);
+}
+
+// The io_open of an input's context: every file the demuxer opens besides
+// the input itself (a playlist's entries, segments, a playlist read again)
+// is a regular local file opened by the engine, read-only, or nothing.
+int open_nested(AVFormatContext *, AVIOContext **pb, const char *url, int flags, AVDictionary **) {
+  *pb = nullptr;
+  if (url == nullptr) return AVERROR(EINVAL);
+  const char *path = local_path(url);
+  if (path == nullptr || (flags & AVIO_FLAG_WRITE) != 0) {
+    note_refusal(Refusal::NotLocal, url);
+    return AVERROR(EPERM);
+  }
+  Refusal refusal = Refusal::None;
+  int rc = open_io(path, pb, &refusal);
+  if (refusal != Refusal::None) {
+    note_refusal(refusal, path);
+    return AVERROR(EPERM);
+  }
+  return rc;
+}
+
+// The io_close2 that goes with open_nested.
+int close_nested(AVFormatContext *, AVIOContext *pb) {
+  if (is_ours(pb)) {
+    free_io(pb);
+    return 0;
+  }
+  return avio_close(pb);
+}
+
+// Fills both texts of error with why an input did not open: the file the
+// engine refused (the input, or a file it names), or FFmpeg's text of rc.
+void report_failure(int rc, Refusal refusal, const char *refused, JobError *error) {
+  switch (refusal) {
+    case Refusal::NotRegular: error->fail("open input: %s is not a regular file", refused); return;
+    case Refusal::NotLocal: error->fail("open input: %s is not a local file", refused); return;
+    case Refusal::None: break;
+  }
+  char text[160];
+  error->fail("open input: %s", av_error_text(rc, text, sizeof text));
+}
+
+}  // namespace
+
+void set_media_read_failure_after(long long bytes) { g_fail_reads_after.store(bytes); }
+
+int open_media_file(AVFormatContext **context, const char *path, JobError *error) {
+  *context = nullptr;
+  if (path == nullptr) path = "";
+  t_refused = RefusedFile{};
+  AVIOContext *pb = nullptr;
+  Refusal refusal = Refusal::None;
+  int rc = open_io(path, &pb, &refusal);
+  if (rc < 0) {
+    report_failure(rc, refusal, path, error);
+    return rc;
+  }
   AVFormatContext *input = avformat_alloc_context();
   if (input == nullptr) {
     free_io(pb);
+    report_failure(AVERROR(ENOMEM), Refusal::None, path, error);
     return AVERROR(ENOMEM);
   }
   input->pb = pb;
+  input->io_open = open_nested;
+  input->io_close2 = close_nested;
 
   // The name still matters: demuxers guess by its extension, and a
   // playlist's entries are found relative to it.
-  std::string url = std::string("file:") + (path ? path : "");
+  std::string url = std::string("file:") + path;
   AVDictionary *options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int rc = avformat_open_input(&input, url.c_str(), nullptr, &options);
+  av_dict_set(&options, "protocol_whitelist", kNoProtocol, 0);
+  rc = avformat_open_input(&input, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (rc < 0) {
     // FFmpeg has freed the format context, never an I/O context it was given.
     free_io(pb);
+    report_failure(rc, t_refused.why, t_refused.name, error);
     return rc;
   }
   *context = input;
   return 0;
-}
-
-void report_open_failure(int rc, const char *path, JobError *error) {
-  if (rc == kNotRegularFile) {
-    error->fail("open input: %s is not a regular file", path ? path : "");
-    return;
-  }
-  char text[160];
-  error->fail("open input: %s", av_error_text(rc, text, sizeof text));
 }
 
 void close_media_file(AVFormatContext **context) {

@@ -40,11 +40,7 @@ bool read_facts(const char *path, const AVFormatContext *input, ProbeFacts *fact
 
 bool read_probe_facts(const char *path, ProbeFacts *facts, JobError *error) {
   AVFormatContext *opened = nullptr;
-  int rc = open_media_file(&opened, path);
-  if (rc < 0) {
-    report_open_failure(rc, path, error);
-    return false;
-  }
+  if (open_media_file(&opened, path, error) < 0) return false;
   InputContextPtr input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
     error->fail("no stream info in %s", path);

@@ -33,3 +33,8 @@ const char *transforms_output_problem(const char *transforms, const char *output
   if (!given(output) || !given(transforms)) return nullptr;
   return names(file_id(output), transforms) ? "output path is the transforms file" : nullptr;
 }
+
+const char *settings_transforms_problem(const char *settings, const char *transforms) {
+  if (!given(settings) || !given(transforms)) return nullptr;
+  return names(file_id(settings), transforms) ? "settings path is the transforms file" : nullptr;
+}

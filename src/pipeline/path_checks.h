@@ -20,3 +20,8 @@ const char *analysis_path_problem(const char *input, const char *settings);
 // The transforms file a stabilization reads (empty: none yet) against its
 // output: "output path is the transforms file".
 const char *transforms_output_problem(const char *transforms, const char *output);
+
+// An analysis's settings path of the caller's (empty: none) against a
+// transforms file, its own or one an earlier analysis wrote (empty: none):
+// "settings path is the transforms file".
+const char *settings_transforms_problem(const char *settings, const char *transforms);

@@ -82,23 +82,42 @@ bool split_path(const char *path, char *dir, std::size_t dir_size, const char **
 }  // namespace
 
 std::size_t temp_dir(char *buf, std::size_t size) {
-  const char *dir = std::getenv("TMPDIR");
-  std::size_t len = dir ? std::strlen(dir) : 0;
-  if (len == 0 || len + 2 > 512) {
-    dir = "/tmp";
-    len = 4;
-  }
-  bool need_sep = dir[len - 1] != '/';
-  std::size_t total = len + (need_sep ? 1 : 0);
   if (size == 0) return 0;
-  if (total + 1 > size) {
+  // The directory with its separator fits in 511 bytes, else /tmp/ is used.
+  constexpr std::size_t kMaxDir = 511;
+  char dir[kMaxDir + 1] = "/tmp/";
+  const char *env = std::getenv("TMPDIR");
+  const std::size_t env_len = env ? std::strlen(env) : 0;
+  if (env_len > 0) {
+    // A relative directory is taken from the current one now: the paths
+    // made from it are written into settings files and the registry, and
+    // must name the same files wherever the process or a later job runs.
+    char cwd[kMaxDir + 1] = "";
+    const bool relative = env[0] != '/';
+    if (!relative || getcwd(cwd, sizeof cwd) != nullptr) {
+      const std::size_t cwd_len = std::strlen(cwd);
+      const bool cwd_sep = relative && cwd[cwd_len - 1] != '/';
+      const bool end_sep = env[env_len - 1] != '/';
+      const std::size_t total = cwd_len + (cwd_sep ? 1 : 0) + env_len + (end_sep ? 1 : 0);
+      if (total <= kMaxDir) {
+        std::size_t at = 0;
+        std::memcpy(dir, cwd, cwd_len);
+        at += cwd_len;
+        if (cwd_sep) dir[at++] = '/';
+        std::memcpy(dir + at, env, env_len);
+        at += env_len;
+        if (end_sep) dir[at++] = '/';
+        dir[at] = '\0';
+      }
+    }
+  }
+  const std::size_t len = std::strlen(dir);
+  if (len + 1 > size) {
     buf[0] = '\0';
     return 0;
   }
-  std::memcpy(buf, dir, len);
-  if (need_sep) buf[len] = '/';
-  buf[total] = '\0';
-  return total;
+  std::memcpy(buf, dir, len + 1);
+  return len;
 }
 
 std::int64_t file_size(const char *path) {

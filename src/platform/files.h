@@ -9,9 +9,11 @@
 
 #include "base/text.h"
 
-// Writes the temporary directory into buf, ending with '/': $TMPDIR when it
-// is set, not empty and fits (with the separator) in 511 bytes, else "/tmp/".
-// Returns the length written.
+// Writes the temporary directory into buf, as an absolute path ending with
+// '/': $TMPDIR when it is set, not empty and fits (with the separator) in 511
+// bytes, a relative one taken from the current directory at the call; else
+// "/tmp/". Returns the length written (0, with buf empty, when it does not
+// fit in size).
 std::size_t temp_dir(char *buf, std::size_t size);
 
 // Size in bytes of the regular file at path; 0 when it cannot be opened for

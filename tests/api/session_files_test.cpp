@@ -12,6 +12,9 @@
 
 #include "api/registry.h"
 #include "api/session.h"
+#include "api/workers.h"
+#include "base/text.h"
+#include "support/clips.h"
 #include "support/fake_job.h"
 #include "support/session_fixture.h"
 #include "videostabilizer.h"
@@ -186,4 +189,31 @@ TEST_F(SessionFiles, ALinkPlantedAtATemporaryNameIsNotFollowed) {
     EXPECT_FALSE(file_exists(c.at_settings ? trf : settings));
     unlink(link.c_str());
   }
+}
+
+// Names taken by another process between the start and the worker make the
+// worker name new ones, which the start call never saw: an analysis whose
+// settings path is its new transforms file fails before it writes anything,
+// instead of putting its settings text over its camera path.
+TEST_F(SessionFiles, AnAnalysisWhoseNewTransformsFileIsItsSettingsPathFails) {
+  const std::string input = make_clip("named.mp4", small_clip(10));
+  int id = session_alloc("analyze");
+  ASSERT_GE(id, 0);
+  Session *s = &g_sessions[id];
+  copy_text(s->input_path, input.c_str());
+  gen_tmp_paths(s);
+  const int n = tmp_number(*s);
+  const std::string taken = s->trf_path;
+  write_file(taken, "another process's file");
+  const std::string settings = file("vsb_" + std::to_string(n + 1) + ".trf");
+  copy_text(s->settings_out_path, settings.c_str());
+
+  analyze_thread(s);
+  EXPECT_EQ(std::string(s->trf_path), settings);
+  EXPECT_EQ(videostabilizer_status(id), SESSION_FAILED);
+  EXPECT_STREQ(s->error, "settings path is the transforms file");
+  EXPECT_STREQ(videostabilizer_last_error(), "settings path is the transforms file");
+  videostabilizer_free(id);
+  EXPECT_FALSE(file_exists(settings));
+  EXPECT_EQ(read_file(taken), "another process's file");
 }

@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/clips.h"
@@ -81,6 +84,31 @@ std::string option(const char *key, const std::string &path) {
   return text + "\"}";
 }
 
+// A file's bytes when the object is made, to tell afterwards that a job
+// left the file as it was.
+class KeptFile {
+ public:
+  explicit KeptFile(std::string path) : path_(std::move(path)), bytes_(read_file(path_)) {
+    EXPECT_FALSE(bytes_.empty()) << path_ << " cannot be read";
+  }
+  ::testing::AssertionResult unchanged() const {
+    const std::string now = read_file(path_);
+    if (now == bytes_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path_ << " changed: " << bytes_.size() << " bytes before, "
+                                         << now.size() << " now";
+  }
+
+ private:
+  std::string path_;
+  std::string bytes_;
+};
+
+// The number N of a temporary transforms path ".../vsb_N.trf", or -1.
+int tmp_number(const std::string &trf) {
+  int n = -1;
+  return std::sscanf(trf.c_str() + trf.rfind('/') + 1, "vsb_%d.trf", &n) == 1 ? n : -1;
+}
+
 class UserFiles : public SessionFixture {};
 
 // Each refused start leaves the input as it was, and no file beside it.
@@ -129,30 +157,126 @@ TEST_F(UserFiles, PathMixUpsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(dir_names(), (std::vector<std::string>{"clip.mp4", "given.json", "given.trf", "hard.mp4", "soft.mp4"}));
 }
 
-// The transforms file a stabilization finds on its own (through the
-// registry, or in a settings file its options name) is checked against its
-// output before the output is opened.
-TEST_F(UserFiles, AnOutputThatIsTheTransformsFileFoundFails) {
+// A stabilization's output is never a transforms file it or a later job
+// reads: one the registry names (for its input or another) is refused at
+// the start, one found in a settings file its options name fails the job
+// before the output is opened.
+TEST_F(UserFiles, AnOutputThatIsATransformsFileFails) {
   const std::string input = small_input();
+  const KeptFile kept_input(input);
   Outcome a = analyze(input, file("a.json").c_str());
   ASSERT_EQ(a.ok, 1) << a.error;
   const std::string trf = json_string(a.report, "transforms_path");
-  const std::string trf_bytes = read_file(trf);
-
-  Outcome through_registry = stabilize(input, trf);
-  EXPECT_EQ(through_registry.ok, 0);
-  EXPECT_EQ(through_registry.error, "output path is the transforms file");
-
+  const KeptFile kept_trf(trf);
   std::filesystem::copy_file(input, file("other name.mp4"));  // not in the registry
-  Outcome through_settings = stabilize(file("other name.mp4"), trf, option("settings", file("a.json")));
-  EXPECT_EQ(through_settings.ok, 0);
-  EXPECT_EQ(through_settings.error, "output path is the transforms file");
-  EXPECT_EQ(read_file(trf), trf_bytes);
+  const std::string other = file("other name.mp4");
+  // A transforms file no analysis of this process wrote, and a settings file naming it.
+  const std::string given = file("given.trf");
+  std::filesystem::copy_file(trf, given);
+  write_file(file("given.json"), "{\n  \"transforms\": \"" + given + "\",\n}\n");
+  const KeptFile kept_given(given);
+
+  struct Case {
+    const char *name;
+    std::string input, output, options;
+  } cases[] = {
+      {"the registry's for the input", input, trf, ""},
+      {"the registry's for another input", other, trf, option("transforms", given)},
+      {"the registry's, named by the settings option", other, trf, option("settings", file("a.json"))},
+      {"named by the settings option", other, given, option("settings", file("given.json"))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome s = stabilize(c.input, c.output, c.options);
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.error, "output path is the transforms file");
+  }
+  EXPECT_TRUE(kept_trf.unchanged());
+  EXPECT_TRUE(kept_given.unchanged());
+  EXPECT_TRUE(kept_input.unchanged());
+}
+
+// An analysis's settings file never replaces a transforms file: neither one
+// an earlier analysis wrote, which the registry names for later
+// stabilizations, nor the one the job itself is about to write.
+TEST_F(UserFiles, ASettingsPathThatIsATransformsFileIsRefused) {
+  const std::string input = small_input();
+  const KeptFile kept_input(input);
+  Outcome earlier = analyze(input);
+  ASSERT_EQ(earlier.ok, 1) << earlier.error;
+  const std::string trf = json_string(earlier.report, "transforms_path");
+  const KeptFile kept_trf(trf);
+  std::filesystem::copy_file(input, file("other.mp4"));
+  const std::string other = file("other.mp4");
+  const std::string hard = file("hard.trf"), soft = file("soft.trf");
+  ASSERT_EQ(link(trf.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(symlink(trf.c_str(), soft.c_str()), 0);
+  // The next start is given the temporary number after the earlier one's.
+  int next = tmp_number(trf) + 1;
+  ASSERT_GT(next, 1) << trf;
+  const std::vector<std::string> before = dir_names();
+
+  struct Case {
+    const char *name;
+    std::string input;
+    std::string settings;  // "" for the job's own transforms file
+  } cases[] = {
+      {"the transforms file the registry names for the same input", input, trf},
+      {"the transforms file the registry names for another input", other, trf},
+      {"a hard link to it", other, hard},
+      {"a symbolic link to it", other, soft},
+      {"the job's own transforms file", input, ""},
+      {"the job's own transforms file, another input", other, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A refused start that got as far as naming its files used up a number.
+    const std::string settings = c.settings.empty() ? file("vsb_" + std::to_string(next++) + ".trf") : c.settings;
+    EXPECT_EQ(videostabilizer_analyze_start(c.input.c_str(), settings.c_str()), -1);
+    EXPECT_STREQ(videostabilizer_last_error(), "settings path is the transforms file");
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(videostabilizer_status(s), -1);
+    EXPECT_TRUE(kept_trf.unchanged());
+    EXPECT_EQ(dir_names(), before);
+  }
+  EXPECT_TRUE(kept_input.unchanged());
+  // The earlier analysis is still found through the registry, and its
+  // camera path still read.
+  Outcome s = stabilize(input, file("out.mp4"));
+  EXPECT_EQ(s.ok, 1) << s.error;
+}
+
+// A temporary name is passed over while another running job will write its
+// settings file there: the later job's transforms file would otherwise be
+// replaced by that settings file when the running job ends.
+TEST_F(UserFiles, ATemporaryNameIsNeverARunningJobsSettingsPath) {
+  const std::string input = small_input();
+  Outcome earlier = analyze(input);
+  ASSERT_EQ(earlier.ok, 1) << earlier.error;
+  // The next analysis gets the number after the earlier one's, and names its
+  // settings file like the temporary transforms file of the one after it.
+  const int next = tmp_number(json_string(earlier.report, "transforms_path")) + 1;
+  ASSERT_GT(next, 1);
+  const std::string settings = file("vsb_" + std::to_string(next + 1) + ".trf");
+  int running = videostabilizer_analyze_start(big_clip().c_str(), settings.c_str());
+  ASSERT_GE(running, 0);
+  Outcome later = analyze(input);
+  ASSERT_EQ(later.ok, 1) << later.error;
+  ASSERT_EQ(videostabilizer_status(running), VIDEOSTABILIZER_RUNNING) << "the clip ended too soon to tell";
+  const std::string trf = json_string(later.report, "transforms_path");
+  EXPECT_EQ(trf, file("vsb_" + std::to_string(next + 2) + ".trf"));
+  const KeptFile kept_trf(trf);
+  EXPECT_EQ(wait_for_end(running), VIDEOSTABILIZER_DONE);
+  videostabilizer_free(running);
+  EXPECT_TRUE(kept_trf.unchanged());
+  EXPECT_EQ(read_file(settings).substr(0, 1), "{");
 }
 
 // A file that a running job reads or writes is no other job's output.
 TEST_F(UserFiles, AFileInUseByARunningJobIsNoOutput) {
   const std::string input = big_clip();
+  const KeptFile kept_input(input);
+  const std::string other = small_input();
+  const KeptFile kept_other(other);
   const std::string settings = file("running.json");
   int running = videostabilizer_analyze_start(input.c_str(), settings.c_str());
   ASSERT_GE(running, 0);
@@ -167,7 +291,6 @@ TEST_F(UserFiles, AFileInUseByARunningJobIsNoOutput) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string other = small_input();
     int id = c.analysis ? videostabilizer_analyze_start(other.c_str(), c.path.c_str())
                         : videostabilizer_stabilize_start(other.c_str(), c.path.c_str(), nullptr);
     EXPECT_EQ(id, -1);
@@ -177,29 +300,37 @@ TEST_F(UserFiles, AFileInUseByARunningJobIsNoOutput) {
   videostabilizer_cancel(running);
   EXPECT_EQ(wait_for_end(running), VIDEOSTABILIZER_CANCELLED);
   videostabilizer_free(running);
+  EXPECT_TRUE(kept_input.unchanged());
+  EXPECT_TRUE(kept_other.unchanged());
   // Once that job has ended, its files are free to be written again.
-  Outcome a = analyze(small_input(), settings.c_str());
+  Outcome a = analyze(other, settings.c_str());
   EXPECT_EQ(a.ok, 1) << a.error;
 }
 
 TEST_F(UserFiles, TwoRunningStabilizationsCannotShareAnOutput) {
   const std::string input = big_clip();
+  const KeptFile kept_input(input);
+  const std::string other = small_input();
+  const KeptFile kept_other(other);
   ASSERT_EQ(analyze(input).ok, 1);
   const std::string output = file("out.mp4");
   int first = videostabilizer_stabilize_start(input.c_str(), output.c_str(), nullptr);
   ASSERT_GE(first, 0);
-  EXPECT_EQ(videostabilizer_stabilize_start(small_input().c_str(), output.c_str(), nullptr), -1);
+  EXPECT_EQ(videostabilizer_stabilize_start(other.c_str(), output.c_str(), nullptr), -1);
   EXPECT_STREQ(videostabilizer_last_error(), "output path is in use by another job");
   ASSERT_EQ(videostabilizer_status(first), VIDEOSTABILIZER_RUNNING) << "the clip ended too soon to tell";
   videostabilizer_cancel(first);
   wait_for_end(first);
   videostabilizer_free(first);
+  EXPECT_TRUE(kept_input.unchanged());
+  EXPECT_TRUE(kept_other.unchanged());
 }
 
 // A path of more than 1023 bytes would be cut into another path: refused,
 // after the checks of null and empty arguments.
 TEST_F(UserFiles, PathsThatDoNotFitAreRefused) {
   const std::string input = small_input();
+  const KeptFile kept_input(input);
   const std::string long_path = dir() + "/" + std::string(1100 - dir().size() - 1, 'p');
   ASSERT_EQ(long_path.size(), 1100u);
   struct Case {
@@ -222,6 +353,7 @@ TEST_F(UserFiles, PathsThatDoNotFitAreRefused) {
     EXPECT_EQ(id, -1);
     EXPECT_STREQ(videostabilizer_last_error(), "path too long");
   }
+  EXPECT_TRUE(kept_input.unchanged());
   // The null and empty checks come first; 1023 bytes still fit.
   EXPECT_EQ(videostabilizer_stabilize_start(long_path.c_str(), "", nullptr), -1);
   EXPECT_STREQ(videostabilizer_last_error(), "empty path");
@@ -236,6 +368,7 @@ TEST_F(UserFiles, PathsThatDoNotFitAreRefused) {
   Outcome a = analyze(input, fits.c_str());
   EXPECT_EQ(a.ok, 1) << a.error;
   EXPECT_EQ(json_string(a.report, "settings_path"), fits);
+  EXPECT_TRUE(kept_input.unchanged());
 }
 
 // A FIFO never blocks a job (nor the free after it): inputs, transforms and
@@ -245,6 +378,7 @@ TEST_F(UserFiles, AFifoEndsTheJobAtOnce) {
   const std::string fifo = file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string input = small_input();
+  const KeptFile kept_input(input);
   ASSERT_EQ(analyze(input).ok, 1);
 
   const char *json = nullptr;
@@ -265,9 +399,13 @@ TEST_F(UserFiles, AFifoEndsTheJobAtOnce) {
   videostabilizer_free(id);
 
   std::filesystem::copy_file(input, file("unknown.mp4"));  // not in the registry
-  Outcome as_settings = stabilize(file("unknown.mp4"), file("o.mp4"), option("settings", fifo));
-  EXPECT_EQ(as_settings.ok, 0);
-  EXPECT_EQ(as_settings.error, kNoTransforms);
+  id = videostabilizer_stabilize_start(file("unknown.mp4").c_str(), file("o.mp4").c_str(),
+                                       option("settings", fifo).c_str());
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(wait_for_end(id), VIDEOSTABILIZER_FAILED);
+  EXPECT_EQ(json_string(videostabilizer_result(id), "error"), kNoTransforms);
+  EXPECT_EQ(std::string(videostabilizer_last_error()), "settings file " + fifo + " is not a regular file");
+  videostabilizer_free(id);
 
   Outcome as_output = stabilize(input, fifo);
   EXPECT_EQ(as_output.error, "output path is not a regular file");
@@ -276,6 +414,7 @@ TEST_F(UserFiles, AFifoEndsTheJobAtOnce) {
   Outcome directory_output = stabilize(input, dir());
   EXPECT_EQ(directory_output.error, "output path is not a regular file");
   EXPECT_FALSE(file_exists(file("o.mp4")));
+  EXPECT_TRUE(kept_input.unchanged());
 }
 
 // A job writes its output beside the output path and moves it there only
@@ -283,6 +422,7 @@ TEST_F(UserFiles, AFifoEndsTheJobAtOnce) {
 // path as it was, and no file of its own behind.
 TEST_F(UserFiles, AnOutputIsReplacedOnlyOnSuccess) {
   const std::string input = big_clip();
+  const KeptFile kept_input(input);
   const std::string output = file("out.mp4");
   write_file(output, "an earlier good file");
 
@@ -305,12 +445,40 @@ TEST_F(UserFiles, AnOutputIsReplacedOnlyOnSuccess) {
   videostabilizer_free(id);
   EXPECT_EQ(read_file(output), "an earlier good file");
   EXPECT_EQ(dir_names(), before);
+  EXPECT_TRUE(kept_input.unchanged());
 
   Outcome done = stabilize(small_input(), output);
   ASSERT_EQ(done.ok, 1) << done.error;
   EXPECT_EQ(json_string(done.report, "output"), output);
   EXPECT_NE(read_file(output), "an earlier good file");
   EXPECT_EQ(dir_names(), before);  // the file beside it is gone: it took the path's place
+}
+
+// A job whose finished file cannot take the output path's place (a
+// directory was made there while it ran) fails, removes its own file and
+// leaves the directory and its contents as they were.
+TEST_F(UserFiles, AnOutputThatCannotTakeItsPlaceFails) {
+  const std::string input = big_clip();
+  const KeptFile kept_input(input);
+  ASSERT_EQ(analyze(input).ok, 1);
+  const std::string output = file("out.mp4");
+  std::vector<std::string> expected = dir_names();
+  expected.push_back("out.mp4");
+  std::sort(expected.begin(), expected.end());
+  int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), nullptr);
+  ASSERT_GE(id, 0);
+  while (videostabilizer_status(id) == VIDEOSTABILIZER_RUNNING &&
+         json_number(videostabilizer_progress(id), "frames_done") < 3)
+    usleep(1000);
+  ASSERT_EQ(mkdir(output.c_str(), 0700), 0) << "the clip ended too soon to tell";
+  write_file(output + "/inside", "a file of the user's");
+  EXPECT_EQ(wait_for_end(id), VIDEOSTABILIZER_FAILED);
+  EXPECT_EQ(json_string(videostabilizer_result(id), "error"), "cannot replace output file " + output);
+  EXPECT_EQ(std::string(videostabilizer_last_error()), "cannot replace output file " + output);
+  videostabilizer_free(id);
+  EXPECT_EQ(dir_names(), expected);  // the file written beside the output is gone
+  EXPECT_EQ(read_file(output + "/inside"), "a file of the user's");
+  EXPECT_TRUE(kept_input.unchanged());
 }
 
 // A path with a quotation mark, a backslash and a line feed, for the
@@ -321,6 +489,7 @@ TEST_F(UserFiles, PathsWithQuotesBackslashesAndLineFeedsRoundTrip) {
   ASSERT_TRUE(std::filesystem::create_directory(odd_tmp));
   setenv("TMPDIR", odd_tmp.c_str(), 1);
   const std::string input = small_input();
+  const KeptFile kept_input(input);
   const std::string settings = file("set \"q\" \\ b\nc.json");
   Outcome a = analyze(input, settings.c_str());
   ASSERT_EQ(a.ok, 1) << a.error;
@@ -336,8 +505,11 @@ TEST_F(UserFiles, PathsWithQuotesBackslashesAndLineFeedsRoundTrip) {
   EXPECT_EQ(named, trf);
 
   std::filesystem::copy_file(input, file("copy.mp4"));  // not in the registry
+  const KeptFile kept_copy(file("copy.mp4"));
   Outcome s = stabilize(file("copy.mp4"), file("out.mp4"), option("settings", settings));
   EXPECT_EQ(s.ok, 1) << s.error;
+  EXPECT_TRUE(kept_input.unchanged());
+  EXPECT_TRUE(kept_copy.unchanged());
 }
 
 }  // namespace
