@@ -42,11 +42,6 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Leaks inside FFmpeg's uninstrumented libraries, suppressed by library name
-# (tests/lsan.supp says why each is there).
-if [ -f "$root/tests/lsan.supp" ]; then
-  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-fi
 
 echo "== seed corpora"
 seeds="$work/seeds"

@@ -2,16 +2,21 @@
 #include "dsp/dsp_context.h"
 
 #include "dsp/kernels_c.h"
-#if defined(__x86_64__) || defined(__i386__)
+// VS_DSP_X86_64: the build compiled dsp/x86/ (x86-64 targets only).
+#if defined(VS_DSP_X86_64)
 #include "dsp/x86/kernels_x86.h"
 #include "platform/cpu.h"
 #endif
 
 unsigned dsp_cpu_flags() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(VS_DSP_X86_64)
   unsigned flags = kDspSse2;  // part of x86-64
-  if (cpu_has_avx2()) flags |= kDspAvx2;
-  if (cpu_has_avx512bw()) flags |= kDspAvx512;
+  // The AVX-512 files are built with AVX2 and FMA too (and the compiler
+  // takes AVX-512 F to imply AVX2): they need both checks.
+  if (cpu_has_avx2()) {
+    flags |= kDspAvx2;
+    if (cpu_has_avx512bw()) flags |= kDspAvx512;
+  }
   return flags;
 #else
   return 0;
@@ -24,7 +29,7 @@ void dsp_init(DspContext *c, unsigned allowed) {
   c->boxblur3 = boxblur3_c;
   c->warp_rows = warp_rows_c;
   c->sharpen_rows = sharpen_rows_c;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(VS_DSP_X86_64)
   dsp_init_x86(c, allowed & dsp_cpu_flags());
 #else
   (void)allowed;

@@ -1,14 +1,14 @@
 // The parameter record of the sharpening: the plane as it was at entry and
-// the packed scratch picture the rows are written to (each output sample
-// reads the untouched plane, so nothing can be written back before all rows
-// are done).
+// the scratch picture the rows are written to (each output sample reads the
+// untouched plane, so nothing can be written back before all rows are
+// done).
 #pragma once
 
 #include "dsp/plane_view.h"
 
 struct SharpenJob {
   ConstPlaneView src;
-  PlaneView out;  // src's size, stride = width
+  PlaneView out;  // src's size, a stride of its own (packed in the pipeline)
 };
 
 // Rows [begin, end) of out back into the plane.

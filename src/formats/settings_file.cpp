@@ -134,6 +134,9 @@ bool scan_settings_for_transforms(const char *path, const char *needle, char *ou
   while (std::fgets(line, sizeof line, file)) {
     if (std::strstr(line, needle) != nullptr) line_value(line, out);
   }
+  // A read error ends the lines as the end of the file would, but a later
+  // line might have named another path: the file counts as unreadable.
+  if (std::ferror(file)) std::memset(out, 0, kValueSize);
   std::fclose(file);
   return out[0] != '\0';
 }

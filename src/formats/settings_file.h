@@ -31,7 +31,8 @@ inline constexpr const char *kTransformsKeyColon = "\"transforms\":";
 
 // Scans a settings file line by line for the transforms path: the last line
 // holding `needle` whose value parses wins, its escapes turned back. Returns
-// false when nothing is found (out is then empty); only a path that is not a
-// regular file is worth a message, in error's process-wide text (it is never
+// false when nothing is found (out is then empty), as for a file that cannot
+// be opened or read to its end; only a path that is not a regular file is
+// worth a message, in error's process-wide text (it is never
 // opened in a way that could wait on it). out has 1024 bytes.
 bool scan_settings_for_transforms(const char *path, const char *needle, char *out, JobError *error);

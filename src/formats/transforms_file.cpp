@@ -112,7 +112,14 @@ bool load_transforms(const char *path, std::vector<PathPoint> &points, JobError 
     error->note("oom");
     return false;
   }
+  // fgets gives null at a read error as at the end: the points read before
+  // it are not the whole path.
+  const bool read_failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (read_failed) {
+    error->note("cannot read transforms %s (run analyze first)", path);
+    return false;
+  }
   if (!fits) {
     error->note("transforms file %s is too large", path);
     return false;

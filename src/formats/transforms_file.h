@@ -17,7 +17,8 @@ bool write_transforms_file(const char *path, const PathPoint *points, int rows, 
 // Loads the point lines of a transforms file, which must be a regular file
 // (it is never opened in a way that could wait on it). On failure returns
 // false with the reason in error's process-wide text only ("cannot read
-// transforms %s (run analyze first)", "transforms file %s is not a regular
+// transforms %s (run analyze first)" when it cannot be opened or read to
+// its end, "transforms file %s is not a regular
 // file", "oom", "transforms file %s is too large" beyond the 1200001 points
 // an analysis can write, "transforms file %s has < 2 frames (run analyze
 // first)"): the job reports its own message. A line whose numbers are not

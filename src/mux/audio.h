@@ -7,9 +7,12 @@
 // the output simply has no audio. Once the audio stream exists, a failure to
 // set up its decoder context or the resampler ends the job; an input whose
 // audio codec has no decoder leaves the stream empty. Audio that cannot be
-// decoded or encoded (a damaged packet, a refused frame) is dropped without
-// ending the job; a packet that cannot be written to the file (a full disk)
-// is an encoding error of the output, as for video.
+// decoded (a damaged packet) is dropped without ending the job. Audio that
+// was decoded must reach the file: a frame the encoder refuses, or a packet
+// that cannot be written to the file (a full disk), is an encoding error of
+// the output, as for video; samples that find no memory (the queue cannot
+// grow, an encoder frame gets no buffer) fail the job with "oom". Either
+// sets the output's encode_error, which ends the frame loop.
 //
 // The stabilize pass drives it in this order:
 //
@@ -23,7 +26,7 @@
 //   output_finish(&out);                              // flush hook: drains everything
 //   close and free: audio_release(&audio) after the video decoder, before output_free
 //
-// Timing: see render/audio_timeline.h. Runs on the job's worker thread only.
+// Timing: see mux/audio_timeline.h. Runs on the job's worker thread only.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,9 @@ struct AudioStage {
   // the priming covers are dropped.
   bool fill_start = false;
   bool started = false;                   // the head of the audio is placed
+  // Samples were lost for want of memory; the stage reports it to the output
+  // and takes no further audio.
+  bool out_of_memory = false;
 
   AudioStage() = default;
   AudioStage(const AudioStage &) = delete;
@@ -98,13 +104,24 @@ const char *audio_open_decoder(AudioStage *audio, const OutputContext *out);
 
 // One input packet of the audio stream: decodes every frame it gives,
 // converts and queues them, and encodes and writes every full encoder frame.
-// The packet stays the caller's.
+// The packet stays the caller's. A refused frame or a failed write sets
+// out->encode_error; samples lost for want of memory also put "oom" in the
+// job's error text. Nothing more is done once encode_error is set.
 void audio_packet(AudioStage *audio, OutputContext *out, const AVPacket *packet);
 
 // End of input: drains the decoder and the resampler, encodes what is
-// queued (the last frame may be short) and flushes the encoder. Does nothing
-// without a decoder.
+// queued (the last frame may be short) and flushes the encoder, with the
+// failures of audio_packet. Does nothing without a decoder.
 void audio_flush(AudioStage *audio, OutputContext *out);
+
+// For tests: once `count` more stores of audio samples (a write to the
+// sample queue, an encoder frame's buffer) have succeeded, every further one
+// fails as if no memory were left; a negative count ends that.
+void set_audio_sample_store_failure_after(int count);
+
+// Whether the next store of audio samples may go ahead (false only under
+// set_audio_sample_store_failure_after).
+bool audio_sample_store_allowed();
 
 // Releases the decoder, then the resampler, then the queue and frames.
 void audio_release(AudioStage *audio);

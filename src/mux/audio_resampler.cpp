@@ -28,9 +28,13 @@ void make_room(AudioStage *audio, int samples, std::uint8_t *planes[2]) {
   }
 }
 
+// A queue that cannot grow loses the samples, which the job cannot pass off
+// as its audio: the stage is marked out of memory.
 void queue_samples(AudioStage *audio, std::uint8_t *planes[2], int n) {
-  // A queue that cannot grow drops the samples; the audio goes on.
-  av_audio_fifo_write(audio->queue.get(), reinterpret_cast<void **>(planes), n);
+  if (audio->out_of_memory) return;
+  if (!audio_sample_store_allowed() ||
+      av_audio_fifo_write(audio->queue.get(), reinterpret_cast<void **>(planes), n) < n)
+    audio->out_of_memory = true;
 }
 
 // Queues `count` samples of silence after what is queued, the resampler's
@@ -75,6 +79,7 @@ ResamplerSetup configure_resampler(AudioStage *audio, const AVChannelLayout *lay
 }
 
 void convert_frame(AudioStage *audio, const AVFrame *frame, int out_rate) {
+  if (audio->out_of_memory) return;
   if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0 || frame->nb_samples <= 0) return;
   LayoutHolder layout;
   if (normalized_layout(&layout.layout, &frame->ch_layout) < 0) return;

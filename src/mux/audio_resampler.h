@@ -21,7 +21,8 @@ ResamplerSetup configure_resampler(AudioStage *audio, const AVChannelLayout *lay
 // first when the frame's format, rate or layout differ from its input side
 // (the samples it still holds are queued before). Frames that report no
 // sample rate, no channels or no samples are skipped, as is the audio that
-// cannot be converted or queued. `out_rate` is the encoder's rate.
+// cannot be converted; samples that cannot be queued set out_of_memory.
+// `out_rate` is the encoder's rate.
 void convert_frame(AudioStage *audio, const AVFrame *frame, int out_rate);
 
 // Queues the samples the resampler still holds (end of input).

@@ -1,6 +1,7 @@
 // The audio stage in the frame loop and at the end of input: decoding,
 // queueing, regrouping into encoder frames, encoding and writing.
 #include <algorithm>
+#include <atomic>
 
 #include "mux/audio.h"
 #include "mux/audio_resampler.h"
@@ -10,6 +11,8 @@ extern "C" {
 }
 
 namespace {
+
+std::atomic<int> g_sample_stores_left{-1};  // the test seam's count, -1 none
 
 // Writes every packet the audio encoder has ready as stream 1. A failed
 // write (a full disk) leaves the output incomplete just as a failed video
@@ -31,8 +34,11 @@ void write_packets(OutputContext *out) {
   }
 }
 
-// Hands one frame to the encoder and writes what comes out; a refused frame
-// is dropped.
+// Hands one frame to the encoder and writes what comes out. A frame the
+// encoder refuses (the AAC encoder does samples it cannot code, such as
+// non-finite ones) would be a hole in the audio: it is an encoding error of
+// the output, as a refused video frame is. EAGAIN after the encoder was
+// emptied means a write failed, which has set encode_error already.
 void encode(OutputContext *out, AVFrame *frame) {
   AVCodecContext *enc = out->audio_encoder.get();
   int r = avcodec_send_frame(enc, frame);
@@ -40,7 +46,10 @@ void encode(OutputContext *out, AVFrame *frame) {
     write_packets(out);
     r = avcodec_send_frame(enc, frame);
   }
-  if (r >= 0) write_packets(out);
+  if (r >= 0)
+    write_packets(out);
+  else if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+    out->encode_error = 1;
 }
 
 // Takes `take` samples off the queue into one encoder frame of `chunk`
@@ -58,8 +67,9 @@ void encode_chunk(AudioStage *audio, OutputContext *out, int take, int chunk) {
   frame->nb_samples = pad ? chunk : take;
   std::int64_t pts = timeline_head_pts(audio->timeline);
   timeline_advance(&audio->timeline, take);
-  if (av_frame_get_buffer(frame, 0) < 0) {
+  if (!audio_sample_store_allowed() || av_frame_get_buffer(frame, 0) < 0) {
     av_audio_fifo_drain(queue, take);
+    audio->out_of_memory = true;
     return;
   }
   int got = av_audio_fifo_read(queue, reinterpret_cast<void **>(frame->data), take);
@@ -87,7 +97,11 @@ void prepend_silence(AudioStage *audio, int gap) {
     tail[c] = reinterpret_cast<std::uint8_t *>(plane.data() + gap);
   }
   if (av_audio_fifo_read(queue, reinterpret_cast<void **>(tail), queued) < queued) return;
-  if (av_audio_fifo_write(queue, reinterpret_cast<void **>(planes), gap + queued) < gap + queued) return;
+  if (!audio_sample_store_allowed() ||
+      av_audio_fifo_write(queue, reinterpret_cast<void **>(planes), gap + queued) < gap + queued) {
+    audio->out_of_memory = true;
+    return;
+  }
   timeline_advance(&audio->timeline, -static_cast<std::int64_t>(gap));
 }
 
@@ -133,7 +147,7 @@ void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
       prepend_silence(audio, static_cast<int>(gap));
   }
   const int chunk = audio_chunk_samples(out->audio_encoder->frame_size);
-  for (;;) {
+  while (!audio->out_of_memory && !out->encode_error) {
     int queued = av_audio_fifo_size(queue);
     if (queued <= 0 || (queued < chunk && !last)) return;
     encode_chunk(audio, out, std::min(queued, chunk), chunk);
@@ -149,10 +163,35 @@ void take_decoded_frames(AudioStage *audio, const OutputContext *out) {
   }
 }
 
+// Samples lost for want of memory end the job as a failed output frame
+// buffer does: "oom", and the encoding error that stops the frame loop.
+void report_lost_samples(const AudioStage *audio, OutputContext *out) {
+  if (!audio->out_of_memory || out->encode_error) return;
+  if (out->error) out->error->fail_job("oom");
+  out->encode_error = 1;
+}
+
+// Whether the stage has work: audio to re-encode, and an output that has
+// not failed yet (its job ends at the next look anyway).
+bool stage_active(const AudioStage *audio, const OutputContext *out) {
+  return out->audio_enabled && audio->decoder && !out->encode_error && !audio->out_of_memory;
+}
+
 }  // namespace
 
+void set_audio_sample_store_failure_after(int count) { g_sample_stores_left.store(count < 0 ? -1 : count); }
+
+bool audio_sample_store_allowed() {
+  int left = g_sample_stores_left.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (g_sample_stores_left.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+  }
+  return true;
+}
+
 void audio_packet(AudioStage *audio, OutputContext *out, const AVPacket *packet) {
-  if (!out->audio_enabled || !audio->decoder) return;
+  if (!stage_active(audio, out)) return;
   AVCodecContext *decoder = audio->decoder.get();
   int r = avcodec_send_packet(decoder, packet);
   if (r == AVERROR(EAGAIN)) {
@@ -163,14 +202,17 @@ void audio_packet(AudioStage *audio, OutputContext *out, const AVPacket *packet)
   }
   take_decoded_frames(audio, out);
   encode_queued(audio, out, false);
+  report_lost_samples(audio, out);
 }
 
 void audio_flush(AudioStage *audio, OutputContext *out) {
-  if (!out->audio_enabled || !audio->decoder) return;
+  if (!stage_active(audio, out)) return;
   avcodec_send_packet(audio->decoder.get(), nullptr);
   take_decoded_frames(audio, out);
   drain_resampler(audio);
   encode_queued(audio, out, true);
+  report_lost_samples(audio, out);
+  if (out->encode_error) return;
   avcodec_send_frame(out->audio_encoder.get(), nullptr);
   write_packets(out);
 }

@@ -260,7 +260,9 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   if (job.control->cancelled()) return PassOutcome::Cancelled;
   if (job.failed) return PassOutcome::Failed;
   if (job.out.encode_error) {
-    result.error.fail_job("encode error");
+    // The audio stage names the cause when it has one ("oom" for samples
+    // that found no memory).
+    if (result.error.job[0] == '\0') result.error.fail_job("encode error");
     return PassOutcome::Failed;
   }
   if (!file_complete) {

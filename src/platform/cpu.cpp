@@ -5,7 +5,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 bool cpu_has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }
 
 bool cpu_has_avx512bw() {

@@ -1,7 +1,8 @@
 // What the processor offers: vector instruction sets and cores.
 #pragma once
 
-// True when this CPU runs AVX2 (and the FMA that comes with it).
+// True when this CPU runs both AVX2 and FMA (and the system saves the wider
+// registers).
 bool cpu_has_avx2();
 
 // True when this CPU (and the system, which must save the wider registers)

@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,48 @@ namespace {
 // Numbers the files created beside an output, so that two jobs of one
 // process never try the same name (other processes differ by the pid).
 std::atomic<unsigned> g_next_beside{0};
+
+// The test seam of set_text_read_failure_after: -1 none.
+std::atomic<long long> g_fail_text_reads_after{-1};
+
+// A text stream whose reads fail once `left` more bytes have been read.
+struct FailingReader {
+  int fd;
+  long long left;
+};
+
+ssize_t failing_read(void *cookie, char *buf, std::size_t size) {
+  FailingReader *reader = static_cast<FailingReader *>(cookie);
+  if (reader->left <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(size), reader->left));
+  long n = read_from(reader->fd, buf, want);
+  if (n < 0) {
+    errno = static_cast<int>(-n);
+    return -1;
+  }
+  reader->left -= n;
+  return n;
+}
+
+int failing_close(void *cookie) {
+  FailingReader *reader = static_cast<FailingReader *>(cookie);
+  int rc = close(reader->fd);
+  delete reader;
+  return rc;
+}
+
+std::FILE *open_failing_reader(int fd, long long after) {
+  FailingReader *reader = new (std::nothrow) FailingReader{fd, after};
+  std::FILE *file = reader ? fopencookie(reader, "r", {failing_read, nullptr, nullptr, failing_close}) : nullptr;
+  if (file == nullptr) {
+    delete reader;
+    close(fd);
+  }
+  return file;
+}
 
 // The directory part of path (without its last component) into dir; false
 // when the path has no last component (it is empty or ends with '/').
@@ -163,10 +207,13 @@ int open_regular_file(const char *path, bool *not_regular) {
 std::FILE *open_regular_text_file(const char *path, bool *not_regular) {
   int fd = open_regular_file(path, not_regular);
   if (fd < 0) return nullptr;
+  if (long long after = g_fail_text_reads_after.load(); after >= 0) return open_failing_reader(fd, after);
   std::FILE *file = fdopen(fd, "r");
   if (file == nullptr) close(fd);
   return file;
 }
+
+void set_text_read_failure_after(long long bytes) { g_fail_text_reads_after.store(bytes < 0 ? -1 : bytes); }
 
 int create_file_beside(const char *path, char *temp, std::size_t size) {
   char dir[kPathSize];

@@ -70,8 +70,15 @@ int create_empty_exclusive(const char *path);
 // something else stands there, else with errno telling why.
 int open_regular_file(const char *path, bool *not_regular);
 
-// The same, as a stream for reading text; null on failure.
+// The same, as a stream for reading text; null on failure. A read that
+// fails sets the stream's error indicator (ferror), which the reader must
+// tell from the end of the file.
 std::FILE *open_regular_text_file(const char *path, bool *not_regular);
+
+// For tests: from now on, reads of the streams open_regular_text_file opens
+// fail (with EIO) once `bytes` bytes of a file have been read; a negative
+// value ends that. Applies to files opened afterwards.
+void set_text_read_failure_after(long long bytes);
 
 // Creates a new, empty file for writing beside `path`: in the same directory,
 // under a hidden name that nothing else uses, never through a symbolic link

@@ -74,13 +74,17 @@ TEST_P(BoxBlur3, ReadsTheUnblurredImageAndRepeatsEdgeColumns) {
 
 // Random images, single rows and columns, widths around the 16-pixel vector
 // and saturated ones; the same bytes as the definition, no guard touched.
+// Rounds 0 to 2 have 1 to 5 guard bytes on each side of every row, so a row
+// that runs over its end breaks one. Round 3 is packed, as the analysis
+// blurs its images (stride = width): only the guard rows above and below
+// remain, and a row that runs over shows as wrong bytes in its neighbour.
 TEST_P(BoxBlur3, EqualsTheDefinitionOnRandomImages) {
   std::mt19937 rng(11);
   const int sizes[][2] = {{1, 1},   {1, 7},   {7, 1},   {2, 2},   {3, 5},     {15, 3},   {16, 3},
                           {17, 4},  {18, 2},  {31, 9},  {33, 17}, {64, 64},   {454, 256}, {256, 454}};
   for (const auto &s : sizes) {
-    for (int round = 0; round < 3; ++round) {
-      GuardedPlane want(s[0], s[1], (s[0] + round) % 5);
+    for (int round = 0; round < 4; ++round) {
+      GuardedPlane want(s[0], s[1], round == 3 ? 0 : 1 + (s[0] + round) % 5);
       if (round == 2)
         want.fill(255);
       else

@@ -9,11 +9,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel_versions.h"
 
 namespace {
+
+void marker() {}
+
+// Each field of the table is picked by exactly one harness entry: a field
+// without one would go unchecked, and an entry picking another's field
+// would check that kernel twice and the new one never. (The build already
+// stops when the number of entries differs from the number of fields.)
+TEST(KernelTable, EveryFieldHasOneEntry) {
+  static_assert(sizeof(DspContext) % sizeof(AnyFn) == 0, "the table holds function pointers only");
+  const AnyFn mark = marker;
+  for (std::size_t field = 0; field < sizeof(DspContext) / sizeof(AnyFn); ++field) {
+    DspContext c;
+    std::memset(&c, 0, sizeof c);
+    std::memcpy(reinterpret_cast<unsigned char *>(&c) + field * sizeof(AnyFn), &mark, sizeof mark);
+    std::string pickers;
+    for (const KernelEntry &e : kernel_entries())
+      if (e.pick(c) == mark) {
+        if (!pickers.empty()) pickers += ", ";
+        pickers += e.name;
+      }
+    EXPECT_FALSE(pickers.empty()) << "field " << field << " of DspContext has no harness entry";
+    EXPECT_EQ(pickers.find(','), std::string::npos) << "field " << field << " is picked by " << pickers;
+  }
+}
 
 // The default table holds, for every kernel, the last (fastest) version
 // this CPU runs.

@@ -1,7 +1,8 @@
 // sharpen_rows: the Laplacian boost on known neighbourhoods, the edges, the
-// row padding, each version run both over all rows at once and through the
-// row executor (pipeline/threaded_kernels.h); then every vector version
-// against the C one bit for bit.
+// row padding, each version run both over all rows at once (into an output
+// with guard bytes around every row) and through the row executor
+// (pipeline/threaded_kernels.h); then every vector version against the C
+// one bit for bit.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,18 +21,26 @@ struct Plane : GuardedPlane {
   Plane(int width, int height, int pad, std::uint8_t value) : GuardedPlane(width, height, pad) { fill(value); }
 };
 
-// The version's rows over the whole plane on this thread, then copied back.
-void sharpen_rows_whole(const DspContext &dsp, Plane &p) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(p.width()) * static_cast<std::size_t>(p.height()));
-  const PlaneView o{out.data(), p.width(), p.width(), p.height()};
-  dsp.sharpen_rows({as_const(p.view()), o}, 0, p.height());
-  sharpen_copy_back(p.view(), as_const(o), 0, p.height());
+// Guard bytes on each side of an output row: at least one, so a row that
+// overruns its end (or starts early) breaks a guard instead of landing,
+// unseen, in the next row; varied with the width so the rows start at
+// every alignment.
+int output_pad(int width) { return 1 + width % 7; }
+
+// The version's rows over the whole plane on this thread into an output
+// with guard bytes around every row, then copied back. Returns where the
+// version wrote outside its output rows ("" when it did not).
+std::string sharpen_rows_whole(const DspContext &dsp, Plane &p) {
+  GuardedPlane out(p.width(), p.height(), output_pad(p.width()));
+  dsp.sharpen_rows({as_const(p.view()), out.view()}, 0, p.height());
+  sharpen_copy_back(p.view(), as_const(out.view()), 0, p.height());
+  return out.broken_guard();
 }
 
 // The version's rows both ways; the row executor must give the same bytes.
 void run_version(const DspContext &dsp, Plane &p) {
   Plane split = p;
-  sharpen_rows_whole(dsp, p);
+  ASSERT_EQ(sharpen_rows_whole(dsp, p), "") << "output guard";
   sharpen_frame(dsp, split.view());
   ASSERT_EQ(split.first_difference(p), "") << "through the row executor";
   ASSERT_EQ(split.broken_guard(), "") << "through the row executor";
@@ -122,7 +131,7 @@ TEST_P(SharpenRowsVector, MatchTheCVersionBitForBit) {
                                                      : kind == 1 ? 255 * bit(rng)
                                                                  : near(rng));
         Plane want = src;
-        sharpen_rows_whole(c_version(), want);
+        ASSERT_EQ(sharpen_rows_whole(c_version(), want), "") << "sharpen_rows c output guard";
         Plane got = src;
         run(got);
         ASSERT_EQ(got.first_difference(want), "")
@@ -142,7 +151,7 @@ TEST_P(SharpenRowsVector, MatchTheCVersionOnLargePlanes) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) src.at(x, y) = static_cast<std::uint8_t>(any(rng));
     Plane want = src;
-    sharpen_rows_whole(c_version(), want);
+    ASSERT_EQ(sharpen_rows_whole(c_version(), want), "") << "sharpen_rows c output guard";
     Plane got = src;
     run(got);
     ASSERT_EQ(got.first_difference(want), "") << "sharpen_rows " << GetParam().name << " " << w << "x" << h;
@@ -155,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, SharpenRowsVector, ::testing::ValuesIn(vector
 
 }  // namespace
 
-// The luma plane of a 1920 x 1080 frame into its scratch picture.
+// The luma plane of a 1920 x 1080 frame into its scratch picture, whose
+// rows have guard bytes around them as in the check (32 on each side, so
+// the rows keep the alignment of a packed 1920-wide picture's).
 void bench_sharpen_rows(const DspContext &dsp) {
   static const Plane src = [] {
     Plane p(1920, 1080, 0, 0);
@@ -163,6 +174,6 @@ void bench_sharpen_rows(const DspContext &dsp) {
     p.randomize(rng);
     return p;
   }();
-  static std::vector<std::uint8_t> out(1920 * 1080);
-  dsp.sharpen_rows({src.view(), {out.data(), 1920, 1920, 1080}}, 0, 1080);
+  static GuardedPlane out(1920, 1080, 32);
+  dsp.sharpen_rows({src.view(), out.view()}, 0, 1080);
 }

@@ -217,9 +217,15 @@ TEST_P(WarpRowsVector, MatchTheCVersionBitForBit) {
       {40, 40, 90, 22, 0, 1},
       {200, 120, 200, 120, 11, 7},
       {64, 64, 33, 15, 2, 1},  // odd output sizes: no chroma for the last column/row
+      // odd source sizes: the chroma planes cover all but the last column/row
+      {3, 3, 3, 3, 1, 1},
+      {65, 37, 64, 36, 2, 1},
+      {33, 17, 33, 17, 5, 3},
+      {97, 54, 97, 55, 1, 2},
       // large enough for the row executor to split rows
       {320, 240, 320, 240, 3, 5},
-      {350, 202, 330, 210, 1, 0}};
+      {350, 202, 330, 210, 1, 0},
+      {321, 241, 321, 241, 4, 2}};
   std::mt19937 rng(1234);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   int compared = 0;

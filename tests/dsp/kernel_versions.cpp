@@ -1,6 +1,7 @@
 #include "kernel_versions.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -16,16 +17,23 @@ constexpr VersionFlags kVersions[] = {
     {"avx512", kDspSse2 | kDspAvx2 | kDspAvx512},
 };
 
+// One entry per field of the table. A field added to DspContext without an
+// entry here stops the build: every field is a function pointer, so the
+// table's size counts them.
+constexpr KernelEntry kEntries[] = {
+    {"sad32", VS_KERNEL_FIELD(sad32), bench_sad32},
+    {"ssd16", VS_KERNEL_FIELD(ssd16), bench_ssd16},
+    {"boxblur3", VS_KERNEL_FIELD(boxblur3), bench_boxblur3},
+    {"warp_rows", VS_KERNEL_FIELD(warp_rows), bench_warp_rows},
+    {"sharpen_rows", VS_KERNEL_FIELD(sharpen_rows), bench_sharpen_rows},
+};
+static_assert(sizeof(DspContext) == std::size(kEntries) * sizeof(AnyFn),
+              "DspContext and the harness's kernel entries differ: give every field of the table an entry");
+
 }  // namespace
 
 const std::vector<KernelEntry> &kernel_entries() {
-  static const std::vector<KernelEntry> entries = {
-      {"sad32", VS_KERNEL_FIELD(sad32), bench_sad32},
-      {"ssd16", VS_KERNEL_FIELD(ssd16), bench_ssd16},
-      {"boxblur3", VS_KERNEL_FIELD(boxblur3), bench_boxblur3},
-      {"warp_rows", VS_KERNEL_FIELD(warp_rows), bench_warp_rows},
-      {"sharpen_rows", VS_KERNEL_FIELD(sharpen_rows), bench_sharpen_rows},
-  };
+  static const std::vector<KernelEntry> entries(std::begin(kEntries), std::end(kEntries));
   return entries;
 }
 

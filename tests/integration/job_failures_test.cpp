@@ -1,15 +1,18 @@
 // How the passes end when they do not succeed: stopped at each point where
-// they look at the cancel request, on a full disk, and when the input cannot
-// be read to its end. Each way leaves no file behind but what stood there
-// before, and (in the sanitizer build) nothing allocated.
+// they look at the cancel request (in both modes of a stabilization), on a
+// full disk, when the input cannot be read to its end, and when its audio
+// cannot be encoded or stored. Each way leaves no file behind but what stood
+// there before, and (in the sanitizer build) nothing allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media/open_file.h"
+#include "mux/audio.h"
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
 #include "support/clips.h"
@@ -37,27 +40,38 @@ AnalysisResult analyze(const std::string &input, const std::string &trf, const s
   return run_analysis(request, control);
 }
 
+// The two modes of a stabilization: the default moving average, and the
+// "optical" mode, whose measuring pass decodes the input once more before
+// the rendering pass.
+enum class Mode { Default, Optical };
+
+const char *mode_name(Mode mode) { return mode == Mode::Optical ? "optical" : "default"; }
+
 StabilizeResult stabilize(const std::string &input, const std::string &output, const std::string &trf,
-                          const JobControl &control = JobControl{}) {
+                          const JobControl &control = JobControl{}, Mode mode = Mode::Default) {
   StabilizeRequest request;
   request.input_path = input.c_str();
   request.output_path = output.c_str();
   request.transforms.option = trf.c_str();
+  request.optical = mode == Mode::Optical;
   request.start = perf_now();
   return run_stabilize(request, control);
 }
 
 // Stops a pass at its first, second, third ... look at the cancel request
 // until it runs to its end; every stopped run ends cancelled with nothing
-// written. Returns how many looks the whole run made.
+// written and no error text. Returns how many looks the whole run made.
 template <typename Run>
 int cancel_at_every_look(TempDir &dir, const std::vector<std::string> &before, Run run) {
   for (int look = 1; look < 10000; ++look) {
     JobControl control;
     control.cancel_at_look = look;
-    PassOutcome outcome = run(control);
+    JobError error;
+    PassOutcome outcome = run(control, &error);
     if (outcome == PassOutcome::Done) return look - 1;
     EXPECT_EQ(outcome, PassOutcome::Cancelled) << "look " << look;
+    EXPECT_STREQ(error.job, "") << "look " << look;
+    EXPECT_STREQ(error.process, "") << "look " << look;
     EXPECT_EQ(dir.names(), before) << "look " << look;
   }
   ADD_FAILURE() << "the pass never got to its end";
@@ -68,29 +82,45 @@ TEST(JobFailures, AnAnalysisCancelledAtEachLookWritesNothing) {
   const std::string input = clip_with_audio("cancel.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), settings = dir.file("a.json");
-  int looks = cancel_at_every_look(dir, {}, [&](const JobControl &control) {
-    return analyze(input, trf, settings, control).outcome;
+  int looks = cancel_at_every_look(dir, {}, [&](const JobControl &control, JobError *error) {
+    AnalysisResult r = analyze(input, trf, settings, control);
+    *error = r.error;
+    return r.outcome;
   });
   // Before the first packet, after each packet, at the end of the input, at the finish.
   EXPECT_GT(looks, 12);
 }
 
+// The optical mode looks at the request in its measuring pass too (after
+// each packet and at the end of the input), before the output exists.
 TEST(JobFailures, AStabilizationCancelledAtEachLookLeavesTheOutputAsItWas) {
   const std::string input = clip_with_audio("cancel.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
   ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
-  write_file(output, "an earlier file");
-  const std::vector<std::string> before = dir.names();
-  int looks = cancel_at_every_look(dir, before, [&](const JobControl &control) {
-    PassOutcome outcome = stabilize(input, output, trf, control).outcome;
-    if (outcome != PassOutcome::Done) {
-      EXPECT_EQ(read_file(output), "an earlier file");
+  int default_looks = 0;
+  for (Mode mode : {Mode::Default, Mode::Optical}) {
+    SCOPED_TRACE(mode_name(mode));
+    write_file(output, "an earlier file");
+    const std::vector<std::string> before = dir.names();
+    int looks = cancel_at_every_look(dir, before, [&](const JobControl &control, JobError *error) {
+      StabilizeResult r = stabilize(input, output, trf, control, mode);
+      *error = r.error;
+      if (r.outcome != PassOutcome::Done) {
+        EXPECT_TRUE(read_file(output) == "an earlier file");
+      }
+      return r.outcome;
+    });
+    // After each of the 12 video packets (and the audio ones) of every
+    // reading of the input.
+    if (mode == Mode::Default) {
+      default_looks = looks;
+      EXPECT_GT(looks, 12);
+    } else {
+      EXPECT_GT(looks, default_looks + 12);
     }
-    return outcome;
-  });
-  EXPECT_GT(looks, 12);
-  EXPECT_NE(read_file(output), "an earlier file");
+    EXPECT_TRUE(read_file(output) != "an earlier file");
+  }
 }
 
 // A full disk, in a child whose files cannot grow past a limit.
@@ -185,14 +215,100 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
   set_media_read_failure_after(half);
   AnalysisResult a = analyze(input, dir.file("b.trf"), dir.file("b.json"));
   StabilizeResult s = stabilize(input, dir.file("out.mp4"), trf);
+  // The optical mode's measuring pass meets the error before the output exists.
+  StabilizeResult optical = stabilize(input, dir.file("optical.mp4"), trf, JobControl{}, Mode::Optical);
   set_media_read_failure_after(-1);
 
   EXPECT_EQ(a.outcome, PassOutcome::Failed);
   EXPECT_STREQ(a.error.job, "read failed: Input/output error");
   EXPECT_STREQ(a.error.process, "read failed: Input/output error");
-  EXPECT_EQ(s.outcome, PassOutcome::Failed);
-  EXPECT_STREQ(s.error.job, "read failed: Input/output error");
+  for (const StabilizeResult *r : {&s, &optical}) {
+    SCOPED_TRACE(r == &s ? "default" : "optical");
+    EXPECT_EQ(r->outcome, PassOutcome::Failed);
+    EXPECT_STREQ(r->error.job, "read failed: Input/output error");
+    EXPECT_STREQ(r->error.process, "read failed: Input/output error");
+  }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"a.trf"});
+}
+
+// A copy of an AVI clip whose audio is float PCM (stream 1) with every
+// sample made "not a number".
+std::string with_nan_audio(const std::string &clip, const std::string &path) {
+  std::string data = read_file(clip);
+  const std::size_t movi = data.find("movi");
+  if (movi == std::string::npos || movi < 8) return {};
+  auto le32 = [&data](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(data[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 1])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 2])) << 16 |
+           static_cast<std::size_t>(static_cast<unsigned char>(data[at + 3])) << 24;
+  };
+  const std::size_t end = std::min(data.size(), movi - 4 + 4 + le32(movi - 4));
+  const std::string nan_le("\x00\x00\xc0\x7f", 4);
+  int chunks = 0;
+  for (std::size_t at = movi + 4; at + 8 <= end;) {
+    const std::size_t size = le32(at + 4);
+    if (at + 8 + size > end) break;
+    if (data.compare(at, 4, "01wb") == 0) {
+      for (std::size_t i = 0; i + 4 <= size; i += 4) data.replace(at + 8 + i, 4, nan_le);
+      ++chunks;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (chunks == 0) return {};
+  write_file(path, data);
+  return path;
+}
+
+// Decoded audio that the encoder refuses is not dropped from an output
+// reported as done: the job fails as it does for a refused video frame.
+TEST(JobFailures, AudioTheEncoderRefusesFailsTheStabilization) {
+  ClipSpec clip_spec = small_clip(12);
+  clip_spec.shake = 3;
+  clip_spec.audio_codec = "pcm_f32le";
+  const std::string clip = make_clip("float_audio.avi", clip_spec);
+  TempDir dir;
+  const std::string trf = dir.file("a.trf");
+  ASSERT_EQ(analyze(clip, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  const std::string input = with_nan_audio(clip, dir.file("nan_audio.avi"));
+  ASSERT_FALSE(input.empty());
+  const std::string output = dir.file("out.mkv");
+  ASSERT_EQ(stabilize(clip, output, trf).outcome, PassOutcome::Done);  // the same clip with its tone
+  write_file(output, "an earlier file");
+  const std::vector<std::string> before = dir.names();
+
+  StabilizeResult r = stabilize(input, output, trf);
+  EXPECT_EQ(r.outcome, PassOutcome::Failed);
+  EXPECT_STREQ(r.error.job, "encode error");
+  EXPECT_TRUE(read_file(output) == "an earlier file");
+  EXPECT_EQ(dir.names(), before);
+}
+
+// Audio samples that find no memory (the sample queue cannot grow, an
+// encoder frame gets no buffer), at each place where the audio stage stores
+// samples in turn: the job fails with "oom" and leaves nothing behind.
+TEST(JobFailures, AudioSamplesWithoutMemoryFailTheStabilization) {
+  const std::string input = clip_with_audio("audio_memory.mp4");
+  TempDir dir;
+  const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
+  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  write_file(output, "an earlier file");
+  const std::vector<std::string> before = dir.names();
+  int stores = 0;
+  for (; stores < 10000; ++stores) {
+    set_audio_sample_store_failure_after(stores);
+    StabilizeResult r = stabilize(input, output, trf);
+    set_audio_sample_store_failure_after(-1);
+    if (r.outcome == PassOutcome::Done) break;
+    EXPECT_EQ(r.outcome, PassOutcome::Failed) << "store " << stores;
+    EXPECT_STREQ(r.error.job, "oom") << "store " << stores;
+    EXPECT_TRUE(read_file(output) == "an earlier file") << "store " << stores;
+    EXPECT_EQ(dir.names(), before) << "store " << stores;
+  }
+  // 0.4 s of audio at 48 kHz: about 19 decoded frames queued and as many
+  // encoder frames, then the flush's.
+  EXPECT_GT(stores, 30);
+  EXPECT_TRUE(read_file(output) != "an earlier file");
 }
 
 }  // namespace

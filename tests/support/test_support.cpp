@@ -42,6 +42,11 @@ std::vector<std::string> TempDir::names() const {
   return out;
 }
 
+// LeakSanitizer's check on demand, present only in sanitizer builds (a weak
+// reference stays null elsewhere). It reports what is unreachable now and
+// returns non-zero when it found anything.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 int run_with_file_size_limit(long long max_file_bytes, const std::function<int()> &body) {
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -52,6 +57,13 @@ int run_with_file_size_limit(long long max_file_bytes, const std::function<int()
     setrlimit(RLIMIT_FSIZE, &limit);
     int rc = body();
     std::fflush(nullptr);
+    // _exit skips the leak check LeakSanitizer makes at a normal exit: the
+    // job that just ran is checked here, and a leak fails the child.
+    if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) {
+      std::fprintf(stderr, "leak found in the child (see the report above)\n");
+      std::fflush(nullptr);
+      _exit(kChildLeaked);
+    }
     _exit(rc & 0xff);
   }
   int status = 0;

@@ -44,5 +44,8 @@ bool file_exists(const std::string &path);
 // as on a full disk: a write past the limit fails (SIGXFSZ is ignored, so
 // the write returns its error instead of the signal ending the child).
 // Returns body's result (0 to 255), or -1 when the child did not exit by
-// itself. Fork before the process starts FFmpeg threads of its own.
+// itself. In a LeakSanitizer build the child checks for leaks once body
+// has returned and exits with kChildLeaked when it finds any (the report
+// goes to stderr). Fork before the process starts FFmpeg threads of its own.
+inline constexpr int kChildLeaked = 123;
 int run_with_file_size_limit(long long max_file_bytes, const std::function<int()> &body);

@@ -147,3 +147,32 @@ TEST_F(SettingsFile, ScanOfHandWrittenFiles) {
 TEST_F(SettingsFile, AMissingFileGivesNothing) {
   EXPECT_EQ(scan(), std::make_pair(std::string("-"), std::string("-")));
 }
+
+// A file that cannot be read to its end gives nothing, as one that cannot be
+// opened does, even when a line before the read error named a path: a later
+// line might have named another. Read errors come from the test seam of
+// open_regular_text_file.
+TEST_F(SettingsFile, AReadErrorGivesNothing) {
+  write("/v/a.mp4", "/t/vsb_3.trf");
+  const std::string text = read_file(path());
+  const long long after_transforms = static_cast<long long>(text.find("\"suggested_strength\""));
+  ASSERT_GT(after_transforms, 0);
+  struct Case {
+    const char *name;
+    long long fail_after;
+    std::pair<std::string, std::string> found;
+  } cases[] = {
+      {"from the first byte", 0, {"-", "-"}},
+      {"after the transforms line", after_transforms, {"-", "-"}},
+      {"just before the last byte", static_cast<long long>(text.size() - 1), {"-", "-"}},
+      {"past the end of the file: no error", static_cast<long long>(text.size()) + 1,
+       {"/t/vsb_3.trf", "/t/vsb_3.trf"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_text_read_failure_after(c.fail_after);
+    std::pair<std::string, std::string> found = scan();
+    set_text_read_failure_after(-1);
+    EXPECT_EQ(found, c.found);
+  }
+}

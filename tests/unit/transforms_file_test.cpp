@@ -2,9 +2,13 @@
 // odd lines, its growth and its messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "formats/transforms_file.h"
 #include "support/test_support.h"
@@ -108,6 +112,61 @@ TEST_F(TransformsFile, FewerThanTwoPointsOrNoFileFailWithTheirMessages) {
     EXPECT_STREQ(error.job, "");  // the job reports its own message
     EXPECT_TRUE(loaded.empty());
   }
+}
+
+// True when reading the regular file at path fails at once with EIO.
+bool read_fails_with_eio(const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte;
+  bool failed = read(fd, &byte, 1) < 0 && errno == EIO;
+  close(fd);
+  return failed;
+}
+
+// A read error is no end of the file: the points read before it are not the
+// whole path, and the file counts as one that cannot be read. The system's
+// own read error comes from /proc/self/mem, a regular file whose first page
+// (address 0) no process maps; one in the middle of a file comes from the
+// test seam of open_regular_text_file.
+TEST_F(TransformsFile, AReadErrorFailsTheLoadLikeAnUnreadableFile) {
+  std::string text = "VID.STAB 1\n";
+  for (int i = 1; i <= 400; ++i) text += "F " + std::to_string(i) + " 1.5 -2.5 0.0100000\n";
+  write_file(path(), text);
+  struct Case {
+    const char *name;
+    std::string file;
+    long long fail_after;  // the seam's byte count; -1 a read error of the system's own
+  } cases[] = {
+      {"reads fail from the first byte", path(), 0},
+      {"reads fail in the middle of the point lines", path(), static_cast<long long>(text.size() / 2)},
+      {"reads fail just before the last byte", path(), static_cast<long long>(text.size() - 1)},
+      {"the system cannot read the file", "/proc/self/mem", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fail_after < 0 && !read_fails_with_eio(c.file.c_str())) {
+      std::printf("skipping \"%s\": reading %s does not fail here\n", c.name, c.file.c_str());
+      continue;
+    }
+    set_text_read_failure_after(c.fail_after);
+    std::vector<PathPoint> loaded(5);
+    JobError error;
+    bool ok = load_transforms(c.file.c_str(), loaded, &error);
+    set_text_read_failure_after(-1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(std::string(error.process), "cannot read transforms " + c.file + " (run analyze first)");
+    EXPECT_STREQ(error.job, "");
+    EXPECT_TRUE(loaded.empty());
+  }
+  // A limit past the end of the file is no error: every point loads.
+  set_text_read_failure_after(static_cast<long long>(text.size()) + 1);
+  std::vector<PathPoint> loaded;
+  JobError error;
+  bool ok = load_transforms(path().c_str(), loaded, &error);
+  set_text_read_failure_after(-1);
+  EXPECT_TRUE(ok) << error.process;
+  EXPECT_EQ(loaded.size(), 400u);
 }
 
 TEST_F(TransformsFile, The3000PointsOfALongVideoAllLoadInOrder) {
