@@ -62,8 +62,8 @@ extern "C" {
 
 /*
  * Version text of the engine: "1.0.0 (libavformat 63.4.100, swscale 10)".
- * Result: a static buffer of the library, rewritten with the same bytes on
- * every call; valid for the life of the library.
+ * Result: a static buffer of the library, filled once and never changed;
+ * valid for the life of the library.
  */
 VIDEOSTABILIZER_API const char *videostabilizer_version(void);
 
@@ -73,7 +73,7 @@ VIDEOSTABILIZER_API const char *videostabilizer_version(void);
  * text for the whole process, written by host calls and by worker threads.
  * Result: never NULL; a copy of that text taken when called, in a buffer of
  * the calling thread, valid (and unchanged) until that thread's next
- * videostabilizer_last_error call.
+ * videostabilizer_last_error call or until the thread ends.
  */
 VIDEOSTABILIZER_API const char *videostabilizer_last_error(void);
 
@@ -86,7 +86,8 @@ VIDEOSTABILIZER_API const char *videostabilizer_last_error(void);
  *              touched when out_json itself is NULL).
  * Result: 1 on success, 0 on failure (reason in videostabilizer_last_error).
  * The report lives in a library buffer of the calling thread, valid until
- * that thread's next probe call (a probe on another thread never touches it).
+ * that thread's next probe call or until the thread ends (a probe on another
+ * thread never touches it).
  */
 VIDEOSTABILIZER_API int videostabilizer_probe(const char *input_path, const char **out_json);
 
@@ -147,7 +148,8 @@ VIDEOSTABILIZER_API int videostabilizer_status(int session_id);
  * {"state":2,"percent":42,"pass":"detect"|"transform","frames_done":..,
  *  "frames_total":..}, or {"state":-1} for an id that names no session.
  * Result: a buffer of the calling thread, valid until that thread's next
- * videostabilizer_progress or videostabilizer_result call.
+ * videostabilizer_progress or videostabilizer_result call or until the
+ * thread ends.
  */
 VIDEOSTABILIZER_API const char *videostabilizer_progress(int session_id);
 
@@ -187,7 +189,7 @@ VIDEOSTABILIZER_API void videostabilizer_free(int session_id);
  * Result: 1 when the analysis finished, else 0 with the job's message in
  * videostabilizer_last_error. The report lives in a library buffer of the
  * calling thread, valid until that thread's next videostabilizer_analyze
- * call.
+ * call or until the thread ends.
  */
 VIDEOSTABILIZER_API int videostabilizer_analyze(const char *input_path,
                                                 const char *settings_path,
@@ -202,7 +204,7 @@ VIDEOSTABILIZER_API int videostabilizer_analyze(const char *input_path,
  * message in videostabilizer_last_error (nothing is left at output_path
  * but what stood there before). The
  * report lives in a library buffer of the calling thread, valid until that
- * thread's next videostabilizer_stabilize call.
+ * thread's next videostabilizer_stabilize call or until the thread ends.
  */
 VIDEOSTABILIZER_API int videostabilizer_stabilize(const char *input_path,
                                                   const char *output_path,

@@ -10,14 +10,23 @@ namespace {
 // build, not read from the loaded libraries.
 constexpr int kLavfMajor = 63, kLavfMinor = 4, kLavfMicro = 100, kSwscaleMajor = 10;
 
-char g_version[128];
+// The version text, formatted once by whichever thread asks first and never
+// written again, so any number of threads may read it at once.
+struct VersionText {
+  char text[128];
+  VersionText() {
+    format_text(text, sizeof text, "%s (libavformat %d.%d.%d, swscale %d)", kEngineVersion, kLavfMajor,
+                kLavfMinor, kLavfMicro, kSwscaleMajor);
+  }
+};
 
 }  // namespace
 
 extern "C" const char *videostabilizer_version(void) {
-  format_text(g_version, sizeof g_version, "%s (libavformat %d.%d.%d, swscale %d)", kEngineVersion,
-              kLavfMajor, kLavfMinor, kLavfMicro, kSwscaleMajor);
-  return g_version;
+  // A function-local static is initialised exactly once, other callers
+  // waiting until it is done.
+  static const VersionText version;
+  return version.text;
 }
 
 extern "C" const char *videostabilizer_last_error(void) { return err_snapshot(); }

@@ -70,11 +70,11 @@ struct AudioStage {
   std::vector<float> converted[2];        // one decoded frame converted, per channel
   AudioTimeline timeline;
   // The container keeps no start time for audio (AVI plays its audio from
-  // the file's start): audio that starts after the video is preceded by
-  // silence instead.
+  // the file's start, the encoder's priming samples first): audio that
+  // starts after the video is preceded by silence instead, and the samples
+  // the priming covers are dropped.
   bool fill_start = false;
   bool started = false;                   // the head of the audio is placed
-  std::int64_t stamp_shift = -1;          // AVI: added to every frame's pts; -1 until the first
   // Samples were lost for want of memory; the stage reports it to the output
   // and takes no further audio.
   bool out_of_memory = false;

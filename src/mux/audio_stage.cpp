@@ -79,15 +79,6 @@ void encode_chunk(AudioStage *audio, OutputContext *out, int take, int chunk) {
     return;
   }
   if (pad) av_samples_set_silence(frame->data, take, chunk - take, 2, AV_SAMPLE_FMT_FLTP);
-  // AVI keeps no start time for audio and plays the encoder's priming
-  // samples as they come. Its packets are stamped so that none lies before
-  // 0: a negative one would make the muxer move every stream later, which
-  // the AVI writer cannot do for the video's first frame (it would stand a
-  // frame ahead of all the others).
-  if (audio->fill_start) {
-    if (audio->stamp_shift < 0) audio->stamp_shift = std::max<std::int64_t>(0, enc->initial_padding - pts);
-    pts += audio->stamp_shift;
-  }
   frame->pts = pts;
   encode(out, frame);
   av_frame_unref(frame);
@@ -134,7 +125,15 @@ void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
   bool give_up = last || av_audio_fifo_size(queue) >= kAudioWaitSeconds * t->rate;
   if (!timeline_decide_origin(t, video_start(audio, out), give_up)) return;
 
-  std::int64_t early = std::min<std::int64_t>(timeline_samples_before_zero(*t), av_audio_fifo_size(queue));
+  // A container that keeps no start time for audio (AVI) plays the
+  // encoder's priming samples first, at output time 0: the input's samples
+  // that would lie under them are dropped, so every later sample plays at
+  // its own time. The first packet's timestamp, the frame's less the
+  // priming, is then never negative, which would make the muxer move every
+  // stream later (the AVI writer cannot do that for the video's first frame,
+  // which would stand a frame ahead of all the others).
+  const std::int64_t priming = audio->fill_start ? out->audio_encoder->initial_padding : 0;
+  std::int64_t early = std::min<std::int64_t>(timeline_samples_before(*t, priming), av_audio_fifo_size(queue));
   if (early > 0) {
     av_audio_fifo_drain(queue, static_cast<int>(early));
     timeline_advance(t, early);
@@ -142,9 +141,8 @@ void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
   if (!audio->started && av_audio_fifo_size(queue) > 0) {
     audio->started = true;
     // Audio that starts after the video, in a container that keeps no start
-    // time for it: silence up to its place. Such a container also plays the
-    // encoder's priming samples, which already delay the audio that much.
-    std::int64_t gap = timeline_head_pts(*t) - out->audio_encoder->initial_padding;
+    // time for it: silence up to its place, after the priming.
+    std::int64_t gap = timeline_head_pts(*t) - priming;
     if (audio->fill_start && gap > 0 && gap <= std::int64_t{kAudioWaitSeconds} * t->rate)
       prepend_silence(audio, static_cast<int>(gap));
   }

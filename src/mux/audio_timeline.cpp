@@ -78,8 +78,10 @@ bool timeline_decide_origin(AudioTimeline *t, const VideoStart &video, bool give
   return true;
 }
 
-std::int64_t timeline_samples_before_zero(const AudioTimeline &t) {
-  return std::max<std::int64_t>(0, saturating_sub(t.origin, t.head));
+std::int64_t timeline_samples_before(const AudioTimeline &t, std::int64_t output_time) {
+  std::int64_t cut;
+  if (__builtin_add_overflow(t.origin, output_time, &cut)) return 0;
+  return std::max<std::int64_t>(0, saturating_sub(cut, t.head));
 }
 
 std::int64_t timeline_head_pts(const AudioTimeline &t) { return saturating_sub(t.head, t.origin); }

@@ -9,7 +9,8 @@
 // see timeline_correction), and each encoder frame's pts is its first
 // sample's position on the output time line, counted in samples (the
 // encoder's time base is 1 / sample rate). Samples that would lie before
-// output time 0 are dropped.
+// output time 0 are dropped (in AVI, before the end of the encoder's
+// priming, which it plays from 0).
 //
 // Audio packets may come before the first video frame has been decoded (an
 // audio-first file, a decoder that holds frames back), so the converted
@@ -90,9 +91,9 @@ std::int64_t video_start_slack(int video_delay, AVRational avg_frame_rate, AVRat
 // without any timestamp starts at the origin).
 bool timeline_decide_origin(AudioTimeline *t, const VideoStart &video, bool give_up);
 
-// Queued samples at the head that lie before output time 0 (0 when none);
-// the origin must be decided.
-std::int64_t timeline_samples_before_zero(const AudioTimeline &t);
+// Queued samples at the head that lie before output time `output_time`
+// (1/rate units; 0 when none); the origin must be decided.
+std::int64_t timeline_samples_before(const AudioTimeline &t, std::int64_t output_time);
 
 // Output timestamp (1/rate units) of the sample at the head; the origin must
 // be decided.

@@ -19,6 +19,32 @@ TEST(Version, IsTheFixedBuildConstantEveryTime) {
   EXPECT_EQ(videostabilizer_version(), first);
 }
 
+TEST(Version, ThreadsAskingAtOnceAllReadTheSameText) {
+  // Each thread's first call may be the process's first: the text is written
+  // once and then only read, so ThreadSanitizer sees no write racing a read.
+  constexpr int kThreads = 4;
+  std::atomic<int> waiting{kThreads};
+  std::vector<const char *> pointers(kThreads, nullptr);
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      pointers[i] = videostabilizer_version();
+      for (int k = 0; k < 2000; ++k) {
+        const char *text = videostabilizer_version();
+        if (text != pointers[i] || std::strcmp(text, "1.0.0 (libavformat 63.4.100, swscale 10)") != 0) ++wrong[i];
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(wrong[i], 0) << "thread " << i;
+    EXPECT_EQ(pointers[i], pointers[0]) << "thread " << i;
+  }
+  EXPECT_STREQ(pointers[0], "1.0.0 (libavformat 63.4.100, swscale 10)");
+}
+
 TEST(LastError, StartsEmptyAndNeverNull) {
   ASSERT_NE(videostabilizer_last_error(), nullptr);
   EXPECT_STREQ(videostabilizer_last_error(), "");

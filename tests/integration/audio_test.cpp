@@ -118,7 +118,8 @@ TEST(AudioTimeline, FirstTimestampPlacesTheWholeRun) {
   v.time_base = AVRational{1, 48000};
   ASSERT_TRUE(timeline_decide_origin(&t, v, false));
   EXPECT_EQ(timeline_head_pts(t), 3976);
-  EXPECT_EQ(timeline_samples_before_zero(t), 0);
+  EXPECT_EQ(timeline_samples_before(t, 0), 0);
+  EXPECT_EQ(timeline_samples_before(t, 1024), 0);
 
   // Audio that starts before the video: the samples before 0 are counted.
   AudioTimeline early;
@@ -126,7 +127,10 @@ TEST(AudioTimeline, FirstTimestampPlacesTheWholeRun) {
   timeline_place(&early, 100, 0);
   v.output_start = 600;
   ASSERT_TRUE(timeline_decide_origin(&early, v, false));
-  EXPECT_EQ(timeline_samples_before_zero(early), 500);
+  EXPECT_EQ(timeline_samples_before(early, 0), 500);
+  // AVI plays the encoder's 1024 priming samples from 0: what lies under
+  // them goes too.
+  EXPECT_EQ(timeline_samples_before(early, 1024), 1524);
   timeline_advance(&early, 500);
   EXPECT_EQ(timeline_head_pts(early), 0);
 
@@ -170,7 +174,7 @@ TEST(AudioTimeline, HugeTimestampsDoNotOverflow) {
   v.time_base = AVRational{1, 48000};
   ASSERT_TRUE(timeline_decide_origin(&t, v, false));
   EXPECT_GT(timeline_head_pts(t), 0);
-  EXPECT_EQ(timeline_samples_before_zero(t), 0);
+  EXPECT_EQ(timeline_samples_before(t, 0), 0);
   timeline_advance(&t, INT64_MAX);
 }
 

@@ -794,6 +794,7 @@ TEST(ClipFailures, ReportedWithoutLeavingAFile) {
       {"unknown video codec", "clip.mp4", [](ClipSpec &s) { s.video_codec = "nosuchcodec"; }},
       {"pixel format the codec lacks", "clip.mp4", [](ClipSpec &s) { s.video_codec = "mpeg4", s.pix_fmt = "yuv444p"; }},
       {"unknown pixel format", "clip.mp4", [](ClipSpec &s) { s.pix_fmt = "nosuchformat"; }},
+      {"unknown chroma location", "clip.mp4", [](ClipSpec &s) { s.chroma_location = "nowhere"; }},
       {"odd 4:2:0 width for x264", "clip.mp4", [](ClipSpec &s) { s.width = 161; }},
       {"odd 4:2:2 width for x264", "clip.mp4", [](ClipSpec &s) { s.width = 161, s.pix_fmt = "yuv422p"; }},
       {"unknown audio codec", "clip.mp4", [](ClipSpec &s) { s.audio_codec = "nosuchcodec"; }},

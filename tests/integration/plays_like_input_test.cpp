@@ -73,6 +73,7 @@ struct Picture {
   AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
   AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
   AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+  AVChromaLocation chroma = AVCHROMA_LOC_UNSPECIFIED;
 };
 
 Picture read_picture(const std::string &path) {
@@ -89,6 +90,7 @@ Picture read_picture(const std::string &path) {
   p.primaries = par->color_primaries;
   p.transfer = par->color_trc;
   p.matrix = par->color_space;
+  p.chroma = par->chroma_location;
   return p;
 }
 
@@ -137,10 +139,13 @@ TEST(PlaysLikeInput, AspectRatioAndColourTagsAreCarried) {
     const char *pix_fmt;
     bool bt709;
     int sar_num, sar_den;
+    const char *chroma_location;  // as the clip generator names it
+    AVChromaLocation chroma;
+    AVColorRange range_in;
     AVColorRange range_out;  // a full-range input comes out limited: the tag says so
   } cases[] = {
-      {"anamorphic_709", "yuv420p", true, 4, 3, AVCOL_RANGE_MPEG},
-      {"full_range_709", "yuvj420p", true, 0, 1, AVCOL_RANGE_MPEG},
+      {"anamorphic_709", "yuv420p", true, 4, 3, "topleft", AVCHROMA_LOC_TOPLEFT, AVCOL_RANGE_MPEG, AVCOL_RANGE_MPEG},
+      {"full_range_709", "yuvj420p", true, 0, 1, "center", AVCHROMA_LOC_CENTER, AVCOL_RANGE_JPEG, AVCOL_RANGE_MPEG},
   };
   TempDir dir;
   for (const Case &c : cases) {
@@ -150,10 +155,15 @@ TEST(PlaysLikeInput, AspectRatioAndColourTagsAreCarried) {
     clip_spec.bt709 = c.bt709;
     clip_spec.sar_num = c.sar_num;
     clip_spec.sar_den = c.sar_den;
+    clip_spec.chroma_location = c.chroma_location;
     std::string in = make_clip(std::string(c.name) + ".mp4", clip_spec);
+    // The fixture really is what the case is about: its range (full range
+    // as JPEG pictures have it, or limited), chroma siting and colours.
     Picture p_in = read_picture(in);
     ASSERT_EQ(p_in.primaries, AVCOL_PRI_BT709) << c.name;
-    for (const char *ext : {".mp4", ".mkv"}) {
+    ASSERT_EQ(p_in.range, c.range_in) << c.name;
+    ASSERT_EQ(p_in.chroma, c.chroma) << c.name;
+    for (const char *ext : {".mp4", ".mkv", ".avi"}) {
       SCOPED_TRACE(std::string(c.name) + ext);
       std::string out = dir.file(std::string(c.name) + ext);
       Job j = stabilize_clip(in, out);
@@ -167,6 +177,7 @@ TEST(PlaysLikeInput, AspectRatioAndColourTagsAreCarried) {
       EXPECT_EQ(p_out.transfer, AVCOL_TRC_BT709);
       EXPECT_EQ(p_out.matrix, AVCOL_SPC_BT709);
       EXPECT_EQ(p_out.range, c.range_out);
+      EXPECT_EQ(p_out.chroma, c.chroma);
     }
   }
 }
@@ -187,8 +198,12 @@ TEST(PlaysLikeInput, AudioWithAGapAndAnOverlapEndsOnTime) {
   std::string in = make_clip("audio_jumps.mkv", clip_spec);
   AudioReadback a_in = read_audio(in);
   ASSERT_GT(a_in.samples, 0);
+  // The fixture has its gap and its overlap: the timestamps run a second
+  // ahead of the samples after the gap, and half a second after the overlap.
+  ASSERT_NEAR(a_in.max_timestamp_lead, 1.0, 0.01);
+  ASSERT_NEAR(a_in.last_timestamp_lead, 0.5, 0.01);
   TempDir dir;
-  for (const char *ext : {".mp4", ".mkv"}) {
+  for (const char *ext : {".mp4", ".mkv", ".avi"}) {
     SCOPED_TRACE(ext);
     std::string out = dir.file(std::string("jumps") + ext);
     Job j = stabilize_clip(in, out);

@@ -213,6 +213,15 @@ TEST(StabilizePass, SizesItCannotRender) {
     Job s = stabilize(clip, dir.file("out.mp4"));
     EXPECT_EQ(s.ok, 0);
     EXPECT_EQ(s.error, c.message);
+    // Started without blocking, the job fails with its own message and
+    // leaves the process-wide text as the start call left it.
+    int id = videostabilizer_stabilize_start(clip.c_str(), dir.file("out.mp4").c_str(), nullptr);
+    ASSERT_GE(id, 0) << videostabilizer_last_error();
+    EXPECT_STREQ(videostabilizer_last_error(), "");
+    EXPECT_EQ(run_to_end(id), SESSION_FAILED) << c.name;
+    EXPECT_EQ(json_string(videostabilizer_result(id), "error"), c.message);
+    EXPECT_STREQ(videostabilizer_last_error(), "") << c.name;
+    videostabilizer_free(id);
   }
   // 64 x 64 is the smallest accepted size.
   ClipSpec tiny;
@@ -351,4 +360,12 @@ TEST(StabilizePass, MegamindKeepsEveryFrame) {
   VideoReadback res = read_video(out);
   EXPECT_EQ(res.frames, in.frames);
   EXPECT_EQ(res.decode_errors, 0);
+  // A constant-rate film keeps its frame times: frame k at k / 23.976 s,
+  // also the last one, which has no timestamp in the input.
+  ASSERT_GT(in.frames, 1);
+  ASSERT_TRUE(std::isnan(in.times.back())) << "the film's last frame has a timestamp now";
+  ASSERT_EQ(res.times.size(), static_cast<std::size_t>(in.frames));
+  const double frame = 1001.0 / 24000;
+  for (std::size_t k = 0; k < res.times.size(); ++k)
+    EXPECT_NEAR(res.times[k] - res.times[0], k * frame, frame / 2) << "frame " << k;
 }

@@ -1,5 +1,6 @@
 #include "support/media_readback.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,11 @@ AudioReadback read_audio(const std::string &path, double sound_level) {
       if (frame->decode_error_flags) ++out.decode_errors;
       if (std::isnan(out.first_frame_time) && frame->best_effort_timestamp != AV_NOPTS_VALUE)
         out.first_frame_time = frame->best_effort_timestamp * tb;
+      if (frame->best_effort_timestamp != AV_NOPTS_VALUE && frame->sample_rate > 0) {
+        double run = out.first_frame_time + static_cast<double>(out.samples) / frame->sample_rate;
+        out.last_timestamp_lead = frame->best_effort_timestamp * tb - run;
+        out.max_timestamp_lead = std::max(out.max_timestamp_lead, out.last_timestamp_lead);
+      }
       if (std::isnan(out.first_sound_time) && !std::isnan(out.first_frame_time)) {
         int loud = first_loud_sample(frame.get(), sound_level);
         if (loud >= 0) out.first_sound_time = out.first_frame_time + static_cast<double>(out.samples + loud) / frame->sample_rate;

@@ -39,6 +39,12 @@ struct AudioReadback {
   // Seconds: where the last decoded frame ends (its timestamp plus its
   // samples; NAN when no frame has a timestamp).
   double last_frame_end = 0.0;
+  // Seconds by which a decoded frame's timestamp lies after the place its
+  // samples have in the continuous run counted from the first frame's
+  // timestamp (a gap before it adds to this, an overlap takes from it): the
+  // largest such lead over the stream, and the last frame's.
+  double max_timestamp_lead = 0.0;
+  double last_timestamp_lead = 0.0;
   double seconds() const { return sample_rate > 0 ? static_cast<double>(samples) / sample_rate : 0.0; }
 };
 

@@ -60,6 +60,9 @@ struct ClipSpec {
   int sar_num = 0;               // sample aspect ratio sar_num:sar_den; 0 = not set
   int sar_den = 1;
   bool bt709 = false;            // tag the video BT.709 (primaries, transfer, matrix)
+  // Where the chroma samples sit, by FFmpeg's name ("left", "center",
+  // "topleft", ...); "" leaves it untagged.
+  std::string chroma_location;
   int black_frames = 0;          // the first N frames are flat black
   bool two_video = false;        // a second video stream at half size follows the first
   bool faststart = false;        // mp4/mov: index (moov) at the front instead of the end

@@ -37,6 +37,7 @@ void usage(std::FILE *to) {
                "                        to N slots skipped after each frame\n"
                "  --sar N:D             sample aspect ratio (non-square pixels)\n"
                "  --bt709               tag the video BT.709 (primaries, transfer, matrix)\n"
+               "  --chroma-loc NAME     tag where chroma sits: left, center, topleft, ...\n"
                "  --black N             make the first N frames flat black\n"
                "  --two-video           add a second, half-size video stream\n"
                "  --faststart           mp4/mov: put the index at the front\n"
@@ -109,7 +110,7 @@ int main(int argc, char **argv) {
                                           "--audio-rate", "--audio-layout", "--audio-delay", "--motion-csv",
                                           "--wander", "--tremor", "--turns", "--wander-seed", "--tremor-seed",
                                           "--turn-seed", "--cut", "--fade",
-                                          "--drop-frames", "--sar", "--audio-jump"};
+                                          "--drop-frames", "--sar", "--audio-jump", "--chroma-loc"};
     bool valued = false;
     for (const char *name : kValued) valued = valued || option == name;
     if (!valued) {
@@ -146,6 +147,8 @@ int main(int argc, char **argv) {
       if (std::sscanf(value, "%d:%d%c", &num, &den, &tail) != 2 || num < 1 || den < 1) return bad("--sar", value);
       clip_spec.sar_num = num;
       clip_spec.sar_den = den;
+    } else if (option == "--chroma-loc") {
+      clip_spec.chroma_location = value;
     } else if (option == "--audio-jump") {
       ClipSpec::AudioJump jump{};
       char tail = 0;

@@ -113,6 +113,15 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
     return false;
   }
 
+  int chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+  if (!clip_spec.chroma_location.empty()) {
+    chroma_location = av_chroma_location_from_name(clip_spec.chroma_location.c_str());
+    if (chroma_location < 0) {
+      *error = "unknown chroma location " + clip_spec.chroma_location;
+      return false;
+    }
+  }
+
   if (is_x264(name.c_str()) && !fits_subsampling(format, width, height)) {
     // x264 refuses such sizes itself, but FFmpeg 5.1 then leaks the
     // encoder's settings; refusing here keeps sanitizer runs clean.
@@ -144,6 +153,7 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
     enc->color_trc = AVCOL_TRC_BT709;
     enc->colorspace = AVCOL_SPC_BT709;
   }
+  enc->chroma_sample_location = static_cast<AVChromaLocation>(chroma_location);
   enc->flags |= AV_CODEC_FLAG_BITEXACT;
   if (output->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (clip_spec.bitrate > 0) enc->bit_rate = clip_spec.bitrate;
