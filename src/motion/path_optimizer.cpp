@@ -21,6 +21,7 @@ constexpr int kContext = 3;       // kept frames before a window, held fixed (th
 // rest is left to x and y.
 constexpr double kMinAngleShare = 0.15;
 constexpr double kMaxAngleShare = 0.85;
+constexpr int kRounds = 3;        // of the angle and the shift sharing the reach
 
 // Weight of staying on the measured path against the absolute differences:
 // strong enough at strength 1 that only wobbles of about a pixel go, and
@@ -29,9 +30,10 @@ constexpr double kMaxAngleShare = 0.85;
 double data_weight(int strength) { return std::pow(10.0, std::max(2.5 - std::clamp(strength, 0, 10), -3.0)); }
 
 // Smooths one component of one part of the path (values p[0 .. n)), window
-// by window. With `first`, the part's first frame is held at that value.
+// by window. With `first`, the part's first frame is held at that value;
+// with `guess` (an earlier solution), the windows start from it.
 bool smooth_component(const std::vector<double> &p, const std::vector<double> &reach, double lambda,
-                      const double *first, std::vector<double> &s) {
+                      const double *first, const std::vector<double> *guess, std::vector<double> &s) {
   const int n = static_cast<int>(p.size());
   s = p;
   int start = 0;
@@ -50,6 +52,7 @@ bool smooth_component(const std::vector<double> &p, const std::vector<double> &r
     w.p.assign(p.begin() + (start - held), p.begin() + end);
     w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
     w.held_values.assign(s.begin() + (start - held), s.begin() + start);
+    if (guess != nullptr) w.guess.assign(guess->begin() + (start - held), guess->begin() + end);
     if (!solve_path_window(w, lambda, part)) return false;
     std::copy(part.begin() + held, part.begin() + held + (commit_end - start), s.begin() + start);
     start = commit_end;
@@ -74,10 +77,11 @@ double angle_share(const std::vector<PathPoint> &path, int strength, const CropR
 }
 
 // One part of the path: the angle first, within its share of the reach,
-// then x and y within what the angle left them; then the angle again within
-// what x and y left it, frame by frame, and x and y once more. Each step
-// keeps the previous one's path inside its reach, so the reach only grows
-// where a component needs less of it than its share.
+// then x and y within what the angle left them; then, kRounds - 1 times
+// more, the angle within what x and y left it, frame by frame, and x and y
+// within what the angle left them. Each step keeps the previous one's path
+// inside its reach, so the reach only grows where a component needs less of
+// it than its share.
 struct SegmentSolver {
   const std::vector<PathPoint> &path;
   std::vector<PathPoint> &out;
@@ -85,6 +89,7 @@ struct SegmentSolver {
   double lambda;
   CropReach reach;
   double rx, ry, angle_unit;
+  bool warm = false;  // later rounds start from the path of the round before
 
   // The part's first frame keeps the deviation from the measured path that
   // the part before ended with, so the picture does not jump where the path
@@ -98,13 +103,18 @@ struct SegmentSolver {
 
   bool run(double angle_reach) {
     std::vector<double> angle_reaches(static_cast<std::size_t>(m), angle_reach);
-    for (int round = 0; round < 2; ++round) {
-      if (round == 1) {
+    for (int round = 0; round < kRounds; ++round) {
+      warm = round > 0;
+      if (round > 0) {
         for (int k = 0; k < m; ++k) {
+          // What x and y left, less what the smooth angle lends between
+          // them; each radian of the turn takes its share of a corner plus
+          // the other axis's deviation, turned.
           const PathPoint &p = path[a + k], &s = out[a + k];
+          const double ex = std::fabs(s.x - p.x), ey = std::fabs(s.y - p.y);
           const double lent_x = std::fabs(std::sin(s.angle)) * ry, lent_y = std::fabs(std::sin(s.angle)) * rx;
-          angle_reaches[k] = std::max(0.0, std::min((rx - std::fabs(s.x - p.x) - lent_x) / (reach.x_per_angle + ry),
-                                                    (ry - std::fabs(s.y - p.y) - lent_y) / (reach.y_per_angle + rx)));
+          angle_reaches[k] = std::max(0.0, std::min((rx - ex - lent_x) / (reach.x_per_angle + ey),
+                                                    (ry - ey - lent_y) / (reach.y_per_angle + ex)));
         }
       }
       if (!solve_angle(angle_reaches) || !solve_axis(0) || !solve_axis(1)) return false;
@@ -113,22 +123,24 @@ struct SegmentSolver {
   }
 
   bool solve_angle(const std::vector<double> &reaches) {
-    std::vector<double> p(m), r(m), s;
+    std::vector<double> p(m), r(m), s, guess(m);
     for (int k = 0; k < m; ++k) {
       p[k] = path[a + k].angle * angle_unit;
       r[k] = reaches[k] * angle_unit;
+      guess[k] = out[a + k].angle * angle_unit;
     }
     const double first = joined() ? first_value(&PathPoint::angle) * angle_unit : 0.0;
-    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, s)) return false;
+    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, warm ? &guess : nullptr, s)) return false;
     for (int k = 0; k < m; ++k) out[a + k].angle = s[k] / angle_unit;
     return true;
   }
 
   bool solve_axis(int axis) {
-    std::vector<double> p(m), r(m), s;
+    std::vector<double> p(m), r(m), s, guess(m);
     for (int k = 0; k < m; ++k) {
       const PathPoint &q = path[a + k], &o = out[a + k];
       p[k] = axis == 0 ? q.x : q.y;
+      guess[k] = axis == 0 ? o.x : o.y;
       const double turn = std::fabs(o.angle - q.angle);
       // The correction turns the deviation by the smooth angle, which lends
       // a share of the other axis's deviation to this one; the warp turns
@@ -139,7 +151,7 @@ struct SegmentSolver {
       r[k] = std::max(0.0, left);
     }
     const double first = joined() ? first_value(axis == 0 ? &PathPoint::x : &PathPoint::y) : 0.0;
-    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, s)) return false;
+    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, warm ? &guess : nullptr, s)) return false;
     for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
     return true;
   }

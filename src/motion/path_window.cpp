@@ -127,11 +127,17 @@ class WindowSolver {
   void start(std::vector<double> &s) const {
     s = w_.p;
     for (int k = 0; k < w_.held; ++k) s[k] = w_.held_values[k];
+    const bool guessed = static_cast<int>(w_.guess.size()) == m_;
     for (int k = w_.held; k < m_; ++k) {
-      const int a = std::max(0, k - kStartRadius), b = std::min(m_ - 1, k + kStartRadius);
-      double sum = 0.0;
-      for (int i = a; i <= b; ++i) sum += w_.p[i];
-      s[k] = std::clamp(sum / (b - a + 1), lo(k), hi(k));
+      double start = 0.0;
+      if (guessed) {
+        start = w_.guess[k];
+      } else {
+        const int a = std::max(0, k - kStartRadius), b = std::min(m_ - 1, k + kStartRadius);
+        for (int i = a; i <= b; ++i) start += w_.p[i];
+        start /= b - a + 1;
+      }
+      s[k] = std::clamp(start, lo(k), hi(k));
     }
   }
 

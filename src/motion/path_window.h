@@ -16,6 +16,7 @@ struct PathWindow {
   std::vector<double> reach;  // how far each free frame may leave its measured value (>= 0)
   int held = 0;               // leading frames held at `held_values` (already decided)
   std::vector<double> held_values;
+  std::vector<double> guess;  // where to start (brought inside the reach); empty: a moving average
 };
 
 // Writes the window's smooth values to `s` (held frames keep theirs).
