@@ -159,8 +159,11 @@ class WindowSolver {
     for (int k = w_.held; k < m_ && inside; ++k)
       inside = edge_[k] != 0 || (newton_[k] >= lo(k) && newton_[k] <= hi(k));
     double moved = 0.0;
+    // Frames held at an edge stay exactly there (the solve leaves them a
+    // hair off, by their pull over the pin's weight).
     if (inside) {
       for (int k = w_.held; k < m_; ++k) {
+        if (edge_[k] != 0) continue;
         moved = std::max(moved, std::fabs(newton_[k] - s[k]));
         s[k] = newton_[k];
       }
@@ -168,11 +171,13 @@ class WindowSolver {
     }
     std::vector<double> &clipped = clipped_;
     clipped = s;
-    for (int k = w_.held; k < m_; ++k) clipped[k] = std::clamp(newton_[k], lo(k), hi(k));
+    for (int k = w_.held; k < m_; ++k) {
+      if (edge_[k] == 0) clipped[k] = std::clamp(newton_[k], lo(k), hi(k));
+    }
     if (quadratic_.value(clipped) <= quadratic_.value(s)) {
       for (int k = w_.held; k < m_; ++k) {
-        if (newton_[k] > hi(k)) edge_[k] = 1;
-        if (newton_[k] < lo(k)) edge_[k] = -1;
+        if (edge_[k] == 0 && newton_[k] > hi(k)) edge_[k] = 1;
+        if (edge_[k] == 0 && newton_[k] < lo(k)) edge_[k] = -1;
       }
       s.swap(clipped);
       return false;
