@@ -11,7 +11,6 @@
 //   vs_clipgen --out clip.mp4 --size 1920x1080 --frames 300 --preset fast --bitrate 8000000
 //              --shake 8 --motion-csv clip.csv
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,35 +22,9 @@
 #include "clipgen/clipgen.h"
 #include "formats/transforms_file.h"
 #include "pipeline/optical_measure.h"
+#include "quality/estimate_error.h"
 #include "support/bench_support.h"
 #include "videostabilizer.h"
-
-namespace {
-
-constexpr double kDegreesPerRadian = 180.0 / 3.141592653589793;
-
-struct EstimateError {
-  double shift_px = 0.0;
-  double angle_deg = 0.0;
-};
-
-// RMS difference between the path's per-pair steps and the true motion.
-EstimateError estimate_error(const std::vector<PathPoint> &path, const std::vector<ClipMotion> &truth) {
-  EstimateError e;
-  const std::size_t n = std::min(path.size(), truth.size());
-  if (n < 2) return e;
-  for (std::size_t k = 1; k < n; ++k) {
-    const double ex = path[k].x - path[k - 1].x - truth[k].dx, ey = path[k].y - path[k - 1].y - truth[k].dy;
-    const double ea = path[k].angle - path[k - 1].angle - truth[k].angle;
-    e.shift_px += ex * ex + ey * ey;
-    e.angle_deg += ea * ea;
-  }
-  e.shift_px = std::sqrt(e.shift_px / static_cast<double>(n - 1));
-  e.angle_deg = std::sqrt(e.angle_deg / static_cast<double>(n - 1)) * kDegreesPerRadian;
-  return e;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 3) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "motion/block_track.h"
+#include "motion/brightness_match.h"
 #include "motion/similarity_fit.h"
 
 namespace {
@@ -30,10 +31,15 @@ std::vector<int> block_positions(int side) {
 
 }  // namespace
 
-PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, const MotionGuess &guess,
+PairMotion measure_pair_motion(const LumaView &given_prev, const LumaView &given_cur, const MotionGuess &guess,
                                Ssd16Fn ssd) {
   PairMotion out;
   if (ssd == nullptr) ssd = dsp_context().ssd16;
+  // Within a fade the blocks are compared at the same brightness and
+  // contrast: the flatter image's raised to the other's.
+  std::vector<std::uint8_t> matched;
+  LumaView prev = given_prev, cur = given_cur;
+  match_brightness(prev, cur, matched);
   std::vector<BlockTrack> tracks;
   const double cx = 0.5 * (cur.width - 1), cy = 0.5 * (cur.height - 1);
   for (int by : block_positions(cur.height)) {

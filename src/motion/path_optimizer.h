@@ -1,7 +1,7 @@
-// The camera path of the "optical" mode: the smoothest path, by a cost on
-// its first, second and third differences (stills, steady pans and eased
-// turns), that stays within the crop's reach of the measured path at every
-// frame.
+// The camera path of the "optical" mode: the path with the least absolute
+// first, second and third differences (still stretches, steady pans and
+// eased turns, as a camera operator would shoot them) that stays within the
+// crop's reach of the measured path at every frame.
 #pragma once
 
 #include <vector>
@@ -19,10 +19,16 @@ struct PathPlanRequest {
   int height = 0;
 };
 
-// Returns the smooth path (same length as the measured one), or an empty
-// vector when memory runs out. Solved in overlapping windows of a few
-// hundred frames, so time and memory grow linearly with the frame count.
-std::vector<PathPoint> optimise_camera_path(const PathPlanRequest &request);
+enum class PathPlanStatus {
+  Planned,
+  OutOfMemory,
+  SolverFailed,  // the linear solver found no finite solution (a path that is not finite)
+};
+
+// Fills *smooth with the smooth path (same length as the measured one).
+// Solved in overlapping windows of a few hundred frames, so time and memory
+// grow linearly with the frame count.
+PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<PathPoint> *smooth);
 
 // The largest deviation of the smooth path from the measured one that keeps
 // a frame covered at `zoom`, to first order in the angle: |tx| + zoom * (H/2)

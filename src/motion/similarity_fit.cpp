@@ -26,6 +26,18 @@ int agreeing(const Similarity &m, const std::vector<BlockTrack> &tracks, double 
   return count;
 }
 
+// How badly a candidate fits: each block's squared residual, capped at the
+// tolerance's square (a block beyond it counts the same however far off).
+// Unlike a count of the blocks within the tolerance, it prefers the model
+// that fits its blocks closely: one that straddles the background and a
+// moving foreground may come within the tolerance of as many blocks, but of
+// none of them closely.
+double misfit(const Similarity &m, const std::vector<BlockTrack> &tracks, double tol) {
+  double sum = 0.0;
+  for (const BlockTrack &t : tracks) sum += std::min(tol * tol, residual(m, t) * residual(m, t));
+  return sum;
+}
+
 // The similarity through two blocks; false when they are too close together
 // to tell a turn.
 bool through_pair(const BlockTrack &p, const BlockTrack &q, double min_dist2, Similarity *m) {
@@ -105,7 +117,7 @@ SimilarityFit fit_similarity(const std::vector<BlockTrack> &tracks, const Simila
   const double min_dist2 = 0.25 * spread * spread;
 
   Similarity best = guess;
-  int best_count = agreeing(guess, tracks, kConsensusTol);
+  double best_misfit = misfit(guess, tracks, kConsensusTol);
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
   auto next_index = [&]() {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -114,9 +126,9 @@ SimilarityFit fit_similarity(const std::vector<BlockTrack> &tracks, const Simila
   for (int k = 0; k < kPairs; ++k) {
     Similarity m;
     if (!through_pair(tracks[next_index()], tracks[next_index()], min_dist2, &m)) continue;
-    const int count = agreeing(m, tracks, kConsensusTol);
-    if (count > best_count) {
-      best_count = count;
+    const double bad = misfit(m, tracks, kConsensusTol);
+    if (bad < best_misfit) {
+      best_misfit = bad;
       best = m;
     }
   }

@@ -20,7 +20,8 @@ struct SimilarityFit {
 };
 
 // A consensus of block pairs (the guess among the candidates) picks the
-// model most blocks agree with; Tukey-weighted least squares then refine it
+// model that fits the most blocks closely (squared residuals, each capped at
+// a pixel's square); Tukey-weighted least squares then refine it
 // on those blocks, so a moving foreground keeps no weight. The pair choice
 // is seeded: the same tracks give the same fit.
 SimilarityFit fit_similarity(const std::vector<BlockTrack> &tracks, const Similarity &guess);

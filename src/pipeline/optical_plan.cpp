@@ -41,9 +41,14 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   path_request.zoom = target_zoom;
   path_request.width = request.width;
   path_request.height = request.height;
-  const std::vector<PathPoint> smooth = optimise_camera_path(path_request);
+  std::vector<PathPoint> smooth;
+  const PathPlanStatus planned = optimise_camera_path(path_request, &smooth);
+  if (planned == PathPlanStatus::SolverFailed) {
+    error->fail_job("camera path optimisation failed");
+    return MeasureStatus::Failed;
+  }
   const int n = static_cast<int>(measured.path.size());
-  if (static_cast<int>(smooth.size()) != n ||
+  if (planned == PathPlanStatus::OutOfMemory ||
       !form_corrections(measured.path.data(), smooth.data(), n, plan->corrections)) {
     error->fail_job("oom");
     return MeasureStatus::Failed;

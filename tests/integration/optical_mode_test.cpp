@@ -1,21 +1,24 @@
 // The "optical" stabilization end to end on generated clips: steadier than
 // the default mode within the same crop, never a border with the automatic
-// crop, black frames that split the path, a stop while it measures, and a
+// crop (every frame's warp checked), a cut in the middle that splits the
+// path without a jump of the picture, black frames that split it too, and a
 // default mode whose output does not depend on any of it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "formats/transforms_file.h"
+#include "api/options.h"
+#include "api/stabilize_request.h"
 #include "clipgen/camera_path.h"
+#include "formats/transforms_file.h"
 #include "motion/smoothing.h"
 #include "pipeline/optical_plan.h"
+#include "pipeline/stabilize_pass.h"
+#include "quality/coverage.h"
+#include "quality/residual_shake.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
-#include "support/media_readback.h"
 #include "support/test_support.h"
 #include "videostabilizer.h"
 
@@ -57,33 +60,11 @@ std::vector<PathPoint> load_path(const std::string &trf) {
   return path;
 }
 
-// The shake a viewer sees: the view each output frame shows (the clip's true
-// camera pose composed with the frame's correction: the output pixel q shows
-// the scene at X - zoom G(theta - a) t + zoom G(theta - a) q), less its
-// moving average over 31 frames, as RMS shift (pixels) and angle (radians).
-struct Shake {
-  double shift = 0.0;
-  double angle = 0.0;
-};
-Shake residual_shake(const std::vector<CameraPose> &poses, const std::vector<Correction> &c, double zoom) {
-  const int n = static_cast<int>(std::min(poses.size(), c.size()));
-  std::vector<CameraPose> view(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    const double turn = poses[k].angle - c[k].angle, co = std::cos(turn), so = std::sin(turn);
-    view[k] = CameraPose{poses[k].x - zoom * (co * c[k].tx - so * c[k].ty),
-                         poses[k].y - zoom * (so * c[k].tx + co * c[k].ty), turn};
-  }
-  Shake s;
-  for (int k = 0; k < n; ++k) {
-    const int lo = std::max(0, k - 15), hi = std::min(n - 1, k + 15);
-    double mx = 0.0, my = 0.0, ma = 0.0;
-    for (int i = lo; i <= hi; ++i) mx += view[i].x, my += view[i].y, ma += view[i].angle;
-    const double m = hi - lo + 1;
-    const double dx = view[k].x - mx / m, dy = view[k].y - my / m, da = view[k].angle - ma / m;
-    s.shift += dx * dx + dy * dy;
-    s.angle += da * da;
-  }
-  return Shake{std::sqrt(s.shift / n), std::sqrt(s.angle / n)};
+// The warps of a plan: its corrections at its zoom.
+std::vector<FrameWarp> warps_of(const std::vector<Correction> &corrections, double zoom) {
+  std::vector<FrameWarp> warps;
+  for (const Correction &c : corrections) warps.push_back(FrameWarp{c.tx, c.ty, c.angle, zoom});
+  return warps;
 }
 
 // The default mode's corrections and zoom for a path.
@@ -98,21 +79,43 @@ std::vector<Correction> default_plan(const std::vector<PathPoint> &path, int str
   return c;
 }
 
-// The darkest luma sample on the outermost two rows and columns of any frame.
-int darkest_edge(const std::string &video) {
-  int w = 0, h = 0;
-  const auto frames = read_luma_frames(video, &w, &h);
-  EXPECT_FALSE(frames.empty());
-  int darkest = 255;
-  for (const auto &f : frames) {
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        if (x >= 2 && x < w - 2 && y >= 2 && y < h - 2) continue;
-        darkest = std::min<int>(darkest, f[static_cast<std::size_t>(y) * w + x]);
-      }
-    }
-  }
-  return darkest;
+// The optical mode's plan for a clip at a strength, with the automatic crop.
+OpticalPlan optical_plan(const std::string &clip, const std::vector<PathPoint> &coarse, int strength,
+                         const ClipSpec &clip_spec) {
+  OpticalPlanRequest request;
+  request.input_path = clip.c_str();
+  request.coarse = &coarse;
+  request.strength = strength;
+  request.width = clip_spec.width;
+  request.height = clip_spec.height;
+  OpticalPlan plan;
+  JobError error;
+  EXPECT_EQ(plan_optical_corrections(request, JobControl{}, &plan, &error), MeasureStatus::Measured) << error.job;
+  return plan;
+}
+
+// Stabilizes through the pass itself, to see the warp of every frame it
+// renders; `extra` adds members to the options.
+struct Rendered {
+  StabilizeResult result;
+  std::vector<FrameWarp> warps;
+};
+
+void record_warp(void *context, int, const FrameWarp &warp) {
+  static_cast<std::vector<FrameWarp> *>(context)->push_back(warp);
+}
+
+Rendered render(const std::string &clip, const std::string &output, const std::string &trf, const std::string &extra) {
+  Rendered r;
+  const std::string json = "{\"mode\":\"optical\",\"sharpen\":false,\"transforms\":\"" + trf + "\"" + extra + "}";
+  StabilizeOptions options;
+  EXPECT_EQ(read_stabilize_options(json.c_str(), &options), OptionsStatus::Ok) << json;
+  StabilizeRequest request = stabilize_request(clip.c_str(), output.c_str(), options);
+  FrameWarpHook hook{record_warp, &r.warps};
+  request.warp_hook = &hook;
+  r.result = run_stabilize(request, JobControl{});
+  EXPECT_EQ(r.result.outcome, PassOutcome::Done) << r.result.error.job;
+  return r;
 }
 
 ClipSpec shaky_spec(int frames) {
@@ -131,39 +134,32 @@ ClipSpec shaky_spec(int frames) {
 
 TEST(OpticalMode, SteadierThanTheDefaultWithinItsCrop) {
   const ClipSpec clip_spec = shaky_spec(150);
-  const std::string clip = make_clip("optical_shaky.mp4", clip_spec);
+  const std::string clip = make_clip("optical_shaky150.mp4", clip_spec);
   Job a = analyze(clip);
   ASSERT_EQ(a.ok, 1) << a.error;
   const std::vector<PathPoint> coarse = load_path(json_string(a.report, "transforms_path"));
   const std::vector<CameraPose> poses = camera_path(clip_spec);
-  const std::vector<Correction> still(poses.size(), Correction{0.0, 0.0, 0.0});
-  const Shake input = residual_shake(poses, still, 1.0);
+  const ShakeFigures input = residual_shake(poses);
   for (int strength : {5, 10}) {
     SCOPED_TRACE(strength);
     double default_zoom = 1.0;
     const auto smooth = default_plan(coarse, strength, clip_spec.width, clip_spec.height, &default_zoom);
-    OpticalPlanRequest request;
-    request.input_path = clip.c_str();
-    request.coarse = &coarse;
-    request.strength = strength;
-    request.width = clip_spec.width;
-    request.height = clip_spec.height;
-    OpticalPlan plan;
-    JobError error;
-    ASSERT_EQ(plan_optical_corrections(request, JobControl{}, &plan, &error), MeasureStatus::Measured);
+    OpticalPlan plan = optical_plan(clip, coarse, strength, clip_spec);
     EXPECT_EQ(plan.failed_pairs, 0);
-    const Shake by_default = residual_shake(poses, smooth, default_zoom);
-    const Shake optical = residual_shake(poses, plan.corrections, plan.zoom);
-    EXPECT_LT(optical.shift, 0.3 * input.shift);
-    EXPECT_LT(optical.shift, 0.7 * by_default.shift);
-    EXPECT_LT(optical.angle, 0.4 * input.angle);
-    EXPECT_LT(optical.angle, 0.6 * by_default.angle);
+    const ShakeFigures by_default = residual_shake(output_views(poses, warps_of(smooth, default_zoom)));
+    const ShakeFigures optical = residual_shake(output_views(poses, warps_of(plan.corrections, plan.zoom)));
+    EXPECT_LT(optical.shift_px, 0.3 * input.shift_px);
+    EXPECT_LT(optical.shift_px, 0.7 * by_default.shift_px);
+    EXPECT_LT(optical.angle_deg, 0.4 * input.angle_deg);
+    EXPECT_LT(optical.angle_deg, 0.6 * by_default.angle_deg);
     // Never more crop than the default mode's, but for a hair of the exact check.
     EXPECT_GE(plan.zoom, default_zoom - 0.005);
   }
 }
 
 TEST(OpticalMode, NoBorderWithTheAutomaticCrop) {
+  // Every rendered frame's warp is checked: no corner of the output samples
+  // outside the source.
   ClipSpec clip_spec = shaky_spec(60);
   clip_spec.shake = 8.0;
   clip_spec.shake_angle = 0.02;
@@ -172,21 +168,57 @@ TEST(OpticalMode, NoBorderWithTheAutomaticCrop) {
   ASSERT_EQ(a.ok, 1) << a.error;
   const std::string trf = json_string(a.report, "transforms_path");
   TempDir dir;
-  const int input_darkest = darkest_edge(clip);
   for (int strength : {1, 5, 10}) {
     SCOPED_TRACE(strength);
-    const std::string out = dir.file("out" + std::to_string(strength) + ".mp4");
-    Job o = stabilize(clip, out, options("optical", strength, trf));
-    ASSERT_EQ(o.ok, 1) << o.error;
-    // The fill outside the source is black; the texture never is.
-    EXPECT_GE(darkest_edge(out), input_darkest - 12);
+    const Rendered r = render(clip, dir.file("out.mp4"), trf, ",\"strength\":" + std::to_string(strength));
+    ASSERT_EQ(r.warps.size(), 60u);
+    const Coverage cover = frame_coverage(r.warps, clip_spec.width, clip_spec.height);
+    EXPECT_EQ(cover.border_frames, 0) << cover.worst_border_px << " pixels outside";
+    EXPECT_LT(cover.kept, 1.0);
   }
   // With "crop":"max" there is no zoom, and the corrections show the fill.
-  const std::string out = dir.file("max.mp4");
-  Job o = stabilize(clip, out, options("optical", 10, trf, "max"));
-  ASSERT_EQ(o.ok, 1) << o.error;
-  EXPECT_EQ(json_number(o.report, "crop_percent"), 0.0);
-  EXPECT_LT(darkest_edge(out), input_darkest - 12);
+  const Rendered r = render(clip, dir.file("max.mp4"), trf, ",\"strength\":10,\"crop\":\"max\"");
+  EXPECT_EQ(r.result.crop_percent, 0.0);
+  const Coverage cover = frame_coverage(r.warps, clip_spec.width, clip_spec.height);
+  EXPECT_EQ(cover.kept, 1.0);
+  EXPECT_GT(cover.border_frames, 0);
+}
+
+TEST(OpticalMode, ACutInTheMiddleSplitsThePathWithoutAJump) {
+  ClipSpec clip_spec = shaky_spec(80);
+  clip_spec.step_dx = 0.0;  // a hand-held camera that does not pan
+  clip_spec.cut_frame = 40;
+  const std::string clip = make_clip("optical_cut.mp4", clip_spec);
+  Job a = analyze(clip);
+  ASSERT_EQ(a.ok, 1) << a.error;
+  const std::string trf = json_string(a.report, "transforms_path");
+  const std::vector<PathPoint> coarse = load_path(trf);
+  // The pair across the cut has no motion of its own: the path splits there,
+  // and the frame after the cut keeps the correction of the one before it.
+  const OpticalPlan plan = optical_plan(clip, coarse, 8, clip_spec);
+  EXPECT_EQ(plan.failed_pairs, 1);
+  ASSERT_EQ(plan.corrections.size(), 80u);
+  EXPECT_NEAR(plan.corrections[40].tx, plan.corrections[39].tx, 1e-6);
+  EXPECT_NEAR(plan.corrections[40].ty, plan.corrections[39].ty, 1e-6);
+  EXPECT_NEAR(plan.corrections[40].angle, plan.corrections[39].angle, 1e-9);
+
+  // End to end: every frame rendered, none with a border, and the shake
+  // taken out on both sides of the cut.
+  TempDir dir;
+  const Rendered r = render(clip, dir.file("out.mp4"), trf, ",\"strength\":8");
+  ASSERT_EQ(r.warps.size(), 80u);
+  EXPECT_EQ(frame_coverage(r.warps, clip_spec.width, clip_spec.height).border_frames, 0);
+  const std::vector<CameraPose> poses = camera_path(clip_spec);
+  const std::vector<CameraPose> views = output_views(poses, r.warps);
+  for (int part = 0; part < 2; ++part) {
+    // Each shot on its own (the camera's step across the cut is not seen,
+    // nor measured).
+    const auto shot = views.begin() + part * 40, shot_pose = poses.begin() + part * 40;
+    const ShakeFigures out = residual_shake(std::vector<CameraPose>(shot, shot + 40));
+    const ShakeFigures in = residual_shake(std::vector<CameraPose>(shot_pose, shot_pose + 40));
+    EXPECT_LT(out.shift_px, 0.5 * in.shift_px) << (part == 0 ? "before the cut" : "after it");
+  }
+  EXPECT_LT(residual_shake(views).angle_deg, 0.6 * residual_shake(poses).angle_deg);
 }
 
 TEST(OpticalMode, BlackFramesSplitThePathAndTheJobGoesOn) {
@@ -202,7 +234,7 @@ TEST(OpticalMode, BlackFramesSplitThePathAndTheJobGoesOn) {
 }
 
 TEST(OpticalMode, NeedsTheTransformsOfAnAnalysis) {
-  const std::string clip = make_clip("optical_shaky.mp4", shaky_spec(90));
+  const std::string clip = make_clip("optical_shaky90.mp4", shaky_spec(90));
   TempDir dir;
   Job o = stabilize(clip, dir.file("out.mp4"), options("optical", 5, dir.file("missing.trf")));
   EXPECT_EQ(o.ok, 0);
@@ -211,7 +243,7 @@ TEST(OpticalMode, NeedsTheTransformsOfAnAnalysis) {
 }
 
 TEST(OpticalMode, DefaultModeOutputDoesNotDependOnIt) {
-  const std::string clip = make_clip("optical_shaky.mp4", shaky_spec(90));
+  const std::string clip = make_clip("optical_shaky90.mp4", shaky_spec(90));
   Job a = analyze(clip);
   ASSERT_EQ(a.ok, 1) << a.error;
   const std::string trf = json_string(a.report, "transforms_path");

@@ -1,6 +1,7 @@
 // The sub-pixel motion measurement on exactly rendered frames: accuracy
 // below a pixel in shift and turn, a moving object that does not pull the
-// fit, and pairs that carry no trustworthy motion.
+// fit, blocks followed through a fade, and pairs that carry no trustworthy
+// motion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,16 +55,58 @@ TEST(PairMotion, MeasuresShiftAndTurnBelowAPixel) {
 
 TEST(PairMotion, AMovingObjectDoesNotPullTheFit) {
   const WaveScene scene(11);
-  // A third of the picture moves 3 pixels against the background.
-  const MovingBox object{40, 50, 170, 170, 3.0, -2.5};
+  struct Case {
+    const char *what;
+    MovingBox object;
+    Pose camera;
+  };
+  const Case cases[] = {
+      {"a third of the picture moving 3 pixels against the background", {40, 50, 170, 170, 3.0, -2.5},
+       {1.3, -0.4, 0.003}},
+      // A model halfway between the object and the background comes within
+      // a pixel of nearly as many blocks as the background's own.
+      {"a quarter of the picture drifting about two pixels", {0, 60, 160, 180, -2.2, 0.0}, {0.4, -0.3, 0.001}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto prev = render_frame(scene, Pose{}, kW, kH);
+    const auto cur = render_frame(scene, c.camera, kW, kH, c.object);
+    const PairMotion m = measure_pair_motion(view(prev), view(cur), coarse(c.camera.x, c.camera.y));
+    ASSERT_TRUE(m.ok);
+    EXPECT_NEAR(m.dx, c.camera.x, 0.02);
+    EXPECT_NEAR(m.dy, c.camera.y, 0.02);
+    EXPECT_NEAR(m.angle, c.camera.angle, 1e-4);
+    EXPECT_LT(m.confidence, 0.9);  // the object's blocks were left out
+  }
+}
+
+TEST(PairMotion, FollowsTheBlocksThroughAFade) {
+  // The second frame is darker or brighter and flatter or steeper (a fade
+  // to black, a flash of light): the motion is the same.
+  const WaveScene scene(5);
+  const Pose camera{1.6, -0.9, 0.002};
   const auto prev = render_frame(scene, Pose{}, kW, kH);
-  const auto cur = render_frame(scene, Pose{1.3, -0.4, 0.003}, kW, kH, object);
-  const PairMotion m = measure_pair_motion(view(prev), view(cur), coarse(1.3, -0.4));
-  ASSERT_TRUE(m.ok);
-  EXPECT_NEAR(m.dx, 1.3, 0.02);
-  EXPECT_NEAR(m.dy, -0.4, 0.02);
-  EXPECT_NEAR(m.angle, 0.003, 1e-4);
-  EXPECT_LT(m.confidence, 0.9);  // the object's blocks were left out
+  const auto moved = render_frame(scene, camera, kW, kH);
+  struct Case {
+    const char *what;
+    double gain, black;
+  };
+  for (const Case &c : {Case{"faded to a third", 1.0 / 3.0, 16.0}, Case{"faded to two thirds", 2.0 / 3.0, 16.0},
+                        Case{"brightened", 0.8, 80.0}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> cur(moved.size());
+    for (std::size_t i = 0; i < moved.size(); ++i)
+      cur[i] = static_cast<std::uint8_t>(std::lround(c.black + (moved[i] - c.black) * c.gain));
+    for (bool fading_in : {false, true}) {
+      const PairMotion m = fading_in ? measure_pair_motion(view(cur), view(prev), coarse(-camera.x, -camera.y))
+                                     : measure_pair_motion(view(prev), view(cur), coarse(camera.x, camera.y));
+      ASSERT_TRUE(m.ok) << (fading_in ? "back from it" : "into it");
+      const double sign = fading_in ? -1.0 : 1.0;
+      EXPECT_NEAR(m.dx, sign * camera.x, 0.05);
+      EXPECT_NEAR(m.dy, sign * camera.y, 0.05);
+      EXPECT_NEAR(m.angle, sign * camera.angle, 2e-4);
+    }
+  }
 }
 
 TEST(PairMotion, PairsWithoutTrustworthyMotionFail) {

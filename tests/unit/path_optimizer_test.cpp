@@ -1,13 +1,18 @@
-// The optimised camera path: it follows the path at strength 0, smooths far
-// more than the moving average within the same crop, never needs more crop
-// than it was given, smooths each part of a split path on its own, and
-// joins its solving windows without a seam.
+// The optimised camera path: it follows the path at strength 0, holds still
+// and pans straight where a camera operator would, smooths far more than the
+// moving average within the same crop, never needs more crop than it was
+// given, smooths each part of a split path on its own without a jump at the
+// split, joins its solving windows without a seam, and says when the solver
+// fails.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "motion/banded_solver.h"
 #include "motion/path_optimizer.h"
 #include "motion/smoothing.h"
 
@@ -38,7 +43,25 @@ std::vector<PathPoint> optimise(const std::vector<PathPoint> &path, int strength
   r.zoom = zoom;
   r.width = kW;
   r.height = kH;
-  return optimise_camera_path(r);
+  std::vector<PathPoint> smooth;
+  EXPECT_EQ(optimise_camera_path(r, &smooth), PathPlanStatus::Planned);
+  return smooth;
+}
+
+// The largest |j-th difference| of x over frames first .. last (inclusive).
+double largest_difference(const std::vector<double> &v, int order, int first, int last) {
+  double largest = 0.0;
+  for (int k = first; k + order <= last; ++k) {
+    const double d = order == 1 ? v[k + 1] - v[k] : v[k + 2] - 2.0 * v[k + 1] + v[k];
+    largest = std::max(largest, std::fabs(d));
+  }
+  return largest;
+}
+
+std::vector<double> xs(const std::vector<PathPoint> &path) {
+  std::vector<double> x;
+  for (const PathPoint &p : path) x.push_back(p.x);
+  return x;
 }
 
 // Root mean square of the second differences of x and y: how much shake is left.
@@ -108,18 +131,67 @@ TEST(PathOptimizer, KeepsEveryFrameCoveredAtTheGivenZoom) {
   }
 }
 
-TEST(PathOptimizer, EachPartOfASplitPathIsSmoothedOnItsOwn) {
-  auto path = shaky_path(160, 6);
-  // A cut at frame 90: what follows starts 500 pixels away.
-  for (std::size_t k = 90; k < path.size(); ++k) path[k].x += 500.0;
-  const auto split = optimise(path, 8, 0.9, {0, 90});
-  const std::vector<PathPoint> tail(path.begin() + 90, path.end());
-  const auto alone = optimise(tail, 8, 0.9);
-  for (std::size_t k = 0; k < tail.size(); ++k) {
-    EXPECT_NEAR(split[90 + k].x, alone[k].x, 1e-6);
-    EXPECT_NEAR(split[90 + k].y, alone[k].y, 1e-6);
+TEST(PathOptimizer, HoldsStillAndPansStraightWhereSquaresWouldWobble) {
+  // A camera held still with a shake of about 1.5 pixels, then panning at
+  // 1.2 pixels a frame with the same shake, then still again: 600 frames,
+  // so three windows, all well within the crop's reach (16 by 12 pixels at
+  // zoom 0.95).
+  std::mt19937 rng(21);
+  std::normal_distribution<double> shake(0.0, 1.5);
+  std::vector<PathPoint> path(600);
+  for (int k = 0; k < 600; ++k)
+    path[k] = PathPoint{1.2 * std::clamp(k - 150, 0, 300) + shake(rng), shake(rng), 0.002 * shake(rng)};
+  const std::vector<PathPoint> s = optimise(path, 10, 0.95);
+  const std::vector<double> x = xs(s);
+  // Away from the changes of motion, each still part is one constant and
+  // the pan one straight line, to a thousandth of a pixel.
+  EXPECT_LT(largest_difference(x, 1, 10, 110), 1e-3);
+  EXPECT_LT(largest_difference(x, 2, 240, 380), 1e-3);
+  EXPECT_LT(largest_difference(x, 1, 520, 599), 1e-3);
+  double y_step = 0.0, turn_step = 0.0;
+  for (int k = 1; k < 600; ++k) {
+    y_step = std::max(y_step, std::fabs(s[k].y - s[k - 1].y));
+    turn_step = std::max(turn_step, std::fabs(s[k].angle - s[k - 1].angle));
   }
+  EXPECT_LT(y_step, 1e-3);
+  EXPECT_LT(turn_step, 1e-5);
+
+  // Squared differences, weighed alike and with the crop's reach unused,
+  // leave a wobble of the shake in every part.
+  SmoothingSystem squares;
+  std::array<std::vector<double>, 3> diff{std::vector<double>(599, 10.0), std::vector<double>(598, 1.0),
+                                          std::vector<double>(597, 100.0)};
+  ASSERT_TRUE(squares.factor(std::vector<double>(600, 1e-3), diff));
+  std::vector<double> rhs, q;
+  for (const PathPoint &p : path) rhs.push_back(1e-3 * p.x);
+  ASSERT_TRUE(squares.solve(rhs, q));
+  EXPECT_GT(largest_difference(q, 1, 10, 110), 1e-2);
+  EXPECT_GT(largest_difference(q, 2, 240, 380), 1e-3);
+}
+
+TEST(PathOptimizer, APartAfterASplitStartsWhereThePictureWasAndMovesOnItsOwn) {
+  // A still camera, then a pair without trustworthy motion at frame 90 (the
+  // path does not move across it), then a pan: the picture does not jump at
+  // the split, and the still part does not anticipate the pan (no
+  // difference reaches across the split).
+  std::mt19937 rng(6);
+  std::normal_distribution<double> shake(0.0, 1.0);
+  std::vector<PathPoint> path(220);
+  for (int k = 0; k < 220; ++k) path[k] = PathPoint{1.5 * std::max(0, k - 90) + shake(rng), shake(rng), 0.0};
+  path[90] = path[89];
+  const auto split = optimise(path, 8, 0.9, {0, 90});
+  EXPECT_NEAR(split[90].x - path[90].x, split[89].x - path[89].x, 1e-6);
+  EXPECT_NEAR(split[90].y - path[90].y, split[89].y - path[89].y, 1e-6);
+  EXPECT_NEAR(split[90].angle - path[90].angle, split[89].angle - path[89].angle, 1e-9);
+  EXPECT_LT(largest_difference(xs(split), 1, 5, 89), 1e-3);
   EXPECT_GE(covering_zoom(path, split), 0.9 - 1e-3);
+  // A jump in the path at a split (as after a cut) is kept in the path, not
+  // in the picture.
+  auto jumped = path;
+  for (std::size_t k = 90; k < jumped.size(); ++k) jumped[k].x += 500.0;
+  const auto moved = optimise(jumped, 8, 0.9, {0, 90});
+  EXPECT_NEAR(moved[90].x - jumped[90].x, moved[89].x - jumped[89].x, 1e-6);
+  EXPECT_GE(covering_zoom(jumped, moved), 0.9 - 1e-3);
 }
 
 TEST(PathOptimizer, WindowsJoinWithoutASeam) {
@@ -131,4 +203,19 @@ TEST(PathOptimizer, WindowsJoinWithoutASeam) {
   double largest_step = 0.0;
   for (std::size_t k = 1; k < s.size(); ++k) largest_step = std::max(largest_step, std::fabs(s[k].x - s[k - 1].x));
   EXPECT_LT(largest_step, 0.1);
+}
+
+TEST(PathOptimizer, APathThatIsNotFiniteIsASolverFailureNotMemory) {
+  auto path = shaky_path(50, 8);
+  path[20].x = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<int> starts{0};
+  PathPlanRequest r;
+  r.path = &path;
+  r.segment_starts = &starts;
+  r.strength = 5;
+  r.zoom = 0.9;
+  r.width = kW;
+  r.height = kH;
+  std::vector<PathPoint> smooth;
+  EXPECT_EQ(optimise_camera_path(r, &smooth), PathPlanStatus::SolverFailed);
 }

@@ -1,0 +1,25 @@
+// One window of one component of the optical mode's camera path: the values
+// s that minimise
+//   data_weight * sum_k (s_k - p_k)^2 + sum_j c_j * sum_i |(D_j s)_i|
+// (D_1, D_2, D_3 the first, second and third differences) with every free
+// frame kept within its reach of the measured value, |s_k - p_k| <= reach_k.
+// The absolute values give the shapes a camera operator chooses: stretches
+// where the camera stands still (D_1 = 0), pans at a steady speed (D_2 = 0)
+// and eased changes between them (D_3 small), where squares would leave a
+// little of every wobble everywhere.
+#pragma once
+
+#include <vector>
+
+struct PathWindow {
+  std::vector<double> p;      // measured values, one per frame
+  std::vector<double> reach;  // how far each free frame may leave its measured value (>= 0)
+  int held = 0;               // leading frames held at `held_values` (already decided)
+  std::vector<double> held_values;
+  std::vector<double> guess;  // where to start (brought inside the reach); empty: a moving average
+};
+
+// Writes the window's smooth values to `s` (held frames keep theirs).
+// False when the linear solver fails; running out of memory throws
+// std::bad_alloc.
+bool solve_path_window(const PathWindow &window, double data_weight, std::vector<double> &s);
