@@ -146,7 +146,8 @@ TEST(ReportPictures, OpticalModeDrawsItsOwnPathAndCrop) {
   std::vector<Correction> corrections;
   ASSERT_TRUE(form_corrections(raw.data(), average.data(), 45, corrections));
   plan.zoom = fit_zoom(corrections, 160, 120, 0, nullptr);
-  const std::vector<PathPoint> optimised = optimise_camera_path(plan);
+  std::vector<PathPoint> optimised;
+  ASSERT_EQ(optimise_camera_path(plan, &optimised), PathPlanStatus::Planned);
   ASSERT_EQ(plot.smoothed.size(), optimised.size());
   double from_average = 0.0;
   for (std::size_t k = 0; k < optimised.size(); ++k) {

@@ -55,8 +55,7 @@ bool optimised_plan(const std::vector<PathPoint> &raw, const PathPlotRequest &re
   plan.zoom = target_zoom;
   plan.width = request.width;
   plan.height = request.height;
-  *smoothed = optimise_camera_path(plan);
-  return smoothed->size() == raw.size();
+  return optimise_camera_path(plan, smoothed) == PathPlanStatus::Planned && smoothed->size() == raw.size();
 }
 
 }  // namespace
