@@ -15,6 +15,7 @@
 #include "mux/audio.h"
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
+#include "support/analysis_run.h"
 #include "support/clips.h"
 #include "support/test_support.h"
 #include "videostabilizer.h"
@@ -26,18 +27,6 @@ std::string clip_with_audio(const char *name) {
   clip_spec.shake = 3;
   clip_spec.audio_codec = "aac";
   return make_clip(name, clip_spec);
-}
-
-AnalysisResult analyze(const std::string &input, const std::string &trf, const std::string &settings,
-                       const JobControl &control = JobControl{}) {
-  AnalysisRequest request;
-  request.input_path = input.c_str();
-  request.trf_path = trf.c_str();
-  request.trf_mode = CreateMode::Exclusive;
-  request.settings_path = settings.c_str();
-  request.settings_mode = CreateMode::Replace;
-  request.start = perf_now();
-  return run_analysis(request, control);
 }
 
 // The two modes of a stabilization: the default moving average, and the
@@ -83,7 +72,7 @@ TEST(JobFailures, AnAnalysisCancelledAtEachLookWritesNothing) {
   TempDir dir;
   const std::string trf = dir.file("a.trf"), settings = dir.file("a.json");
   int looks = cancel_at_every_look(dir, {}, [&](const JobControl &control, JobError *error) {
-    AnalysisResult r = analyze(input, trf, settings, control);
+    AnalysisResult r = analyze_into(input, trf, settings, control);
     *error = r.error;
     return r.outcome;
   });
@@ -97,7 +86,7 @@ TEST(JobFailures, AStabilizationCancelledAtEachLookLeavesTheOutputAsItWas) {
   const std::string input = clip_with_audio("cancel.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
-  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
   int default_looks = 0;
   for (Mode mode : {Mode::Default, Mode::Optical}) {
     SCOPED_TRACE(mode_name(mode));
@@ -128,7 +117,7 @@ TEST(JobFailures, AFullDiskFailsTheStabilizationAndKeepsTheOldOutput) {
   const std::string input = clip_with_audio("full.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf");
-  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
   struct Case {
     const char *name;
     long long limit;
@@ -163,7 +152,7 @@ TEST(JobFailures, AFullDiskFailsTheAnalysisWithoutPartialFiles) {
   const std::string input = make_clip("analysis_full.mp4", small_clip(10));
   TempDir dir;
   const std::string trf = dir.file("a.trf"), settings = dir.file("a.json");
-  ASSERT_EQ(analyze(input, trf, settings).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, trf, settings).outcome, PassOutcome::Done);
   const long long trf_size = static_cast<long long>(read_file(trf).size());
   const long long settings_size = static_cast<long long>(read_file(settings).size());
   std::remove(trf.c_str());
@@ -189,7 +178,7 @@ TEST(JobFailures, AFullDiskFailsTheAnalysisWithoutPartialFiles) {
     SCOPED_TRACE(c.name);
     write_file(settings, "an earlier settings file");
     int rc = run_with_file_size_limit(c.limit, [&] {
-      AnalysisResult r = analyze(long_input, trf, settings);
+      AnalysisResult r = analyze_into(long_input, trf, settings);
       if (r.outcome != PassOutcome::Failed) return 1;
       return std::string(r.error.job) == c.message ? 0 : 2;
     });
@@ -208,12 +197,12 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
   const std::string input = make_clip("read_error.ts", clip_spec);
   TempDir dir;
   const std::string trf = dir.file("a.trf");
-  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
   std::remove(dir.file("a.json").c_str());
   const long long half = static_cast<long long>(read_file(input).size()) / 2;
 
   set_media_read_failure_after(half);
-  AnalysisResult a = analyze(input, dir.file("b.trf"), dir.file("b.json"));
+  AnalysisResult a = analyze_into(input, dir.file("b.trf"), dir.file("b.json"));
   StabilizeResult s = stabilize(input, dir.file("out.mp4"), trf);
   // The optical mode's measuring pass meets the error before the output exists.
   StabilizeResult optical = stabilize(input, dir.file("optical.mp4"), trf, JobControl{}, Mode::Optical);
@@ -269,7 +258,7 @@ TEST(JobFailures, AudioTheEncoderRefusesFailsTheStabilization) {
   const std::string clip = make_clip("float_audio.avi", clip_spec);
   TempDir dir;
   const std::string trf = dir.file("a.trf");
-  ASSERT_EQ(analyze(clip, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(clip, trf, dir.file("a.json")).outcome, PassOutcome::Done);
   const std::string input = with_nan_audio(clip, dir.file("nan_audio.avi"));
   ASSERT_FALSE(input.empty());
   const std::string output = dir.file("out.mkv");
@@ -291,7 +280,7 @@ TEST(JobFailures, AudioSamplesWithoutMemoryFailTheStabilization) {
   const std::string input = clip_with_audio("audio_memory.mp4");
   TempDir dir;
   const std::string trf = dir.file("a.trf"), output = dir.file("out.mkv");
-  ASSERT_EQ(analyze(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
   write_file(output, "an earlier file");
   const std::vector<std::string> before = dir.names();
   int stores = 0;
@@ -324,7 +313,7 @@ TEST(JobFailures, AStabilizationOnAFullDiskIsNotReportedAsDone) {
   TempDir dir;
   const std::string output = dir.file("out.mp4");
   const std::string options = "{\"transforms\":\"" + dir.file("a.trf") + "\"}";
-  ASSERT_EQ(analyze(input, dir.file("a.trf"), dir.file("a.json")).outcome, PassOutcome::Done);
+  ASSERT_EQ(analyze_into(input, dir.file("a.trf"), dir.file("a.json")).outcome, PassOutcome::Done);
   int rc = run_with_file_size_limit(300 * 1024, [&] {
     const char *json = nullptr;
     if (videostabilizer_stabilize(input.c_str(), output.c_str(), options.c_str(), &json) != 0) return 1;

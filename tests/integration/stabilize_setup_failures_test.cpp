@@ -12,6 +12,7 @@
 
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
+#include "support/analysis_run.h"
 #include "support/clips.h"
 #include "support/test_support.h"
 
@@ -50,16 +51,6 @@ constexpr std::size_t kChannels = 2;
 
 std::string le16(int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
 
-PassOutcome analyze(const std::string &input, const std::string &trf, const std::string &settings) {
-  AnalysisRequest request;
-  request.input_path = input.c_str();
-  request.trf_path = trf.c_str();
-  request.trf_mode = CreateMode::Exclusive;
-  request.settings_path = settings.c_str();
-  request.settings_mode = CreateMode::Replace;
-  request.start = perf_now();
-  return run_analysis(request, JobControl{}).outcome;
-}
 
 StabilizeResult stabilize(const std::string &input, const std::string &output, const std::string &trf,
                           bool optical) {
@@ -81,7 +72,7 @@ TEST(StabilizeSetupFailures, EachReportsItsMessageAndLeavesNothing) {
   TempDir dir;     // where the outputs go
   const std::string in = inputs.path();
   const std::string trf = in + "/clip.trf";
-  ASSERT_EQ(analyze(h264, trf, in + "/clip.json"), PassOutcome::Done);
+  ASSERT_EQ(analyze_into(h264, trf, in + "/clip.json").outcome, PassOutcome::Done);
 
   // An unknown video codec, with audio beside it: the container still
   // gives the stream's size, so the job opens its output before it finds
