@@ -64,15 +64,17 @@ struct Recipe {
   ClipSpec spec;
 };
 
-// A clip of the table: 30 fps, shake scaled with the picture's short side so
-// that every size shakes alike on the screen; 1080p clips are short.
+// A clip of the table: 30 fps, 120 frames, shake scaled with the picture's
+// short side so that every size shakes alike on the screen. Every size gets
+// the same length: the residual's 31-frame window is cut short in the first
+// and last 15 frames, and a shorter clip would be graded mostly there.
 Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
   Recipe r;
   r.name = std::to_string(width) + "x" + std::to_string(height) + " " + shake.name + (object ? " +object" : "");
   ClipSpec &s = r.spec;
   s.width = width;
   s.height = height;
-  s.frames = height >= 1080 ? 48 : 120;
+  s.frames = 120;
   double scale = std::min(width, height) / 360.0;
   s.wander = shake.wander * scale;
   s.tremor = shake.tremor * scale;
