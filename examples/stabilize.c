@@ -12,6 +12,9 @@
  *
  * Exit status: 0 done, 1 failed, 2 usage, 130 cancelled by Ctrl-C.
  */
+/* nanosleep and sigaction are POSIX: ask for them also under -std=c11. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
