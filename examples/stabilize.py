@@ -97,7 +97,8 @@ def main():
         print(f"no videos in {args.folder}", file=sys.stderr)
         return 1
     out_dir.mkdir(parents=True, exist_ok=True)
-    print(f"videostabilizer {vs.version()}: {len(videos)} videos into {out_dir}")
+    count = f"{len(videos)} video" + ("" if len(videos) == 1 else "s")
+    print(f"videostabilizer {vs.version()}: {count} into {out_dir}")
 
     failed = 0
     for video in videos:
