@@ -61,7 +61,7 @@ constexpr ShakeLevel kStrong{"strong", 0.8, 4.0, 0.4};
 
 struct Recipe {
   std::string name;
-  ClipSpec spec;
+  ClipSpec clip_spec;
 };
 
 // A clip of the table: 30 fps, 120 frames, shake scaled with the picture's
@@ -71,7 +71,7 @@ struct Recipe {
 Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
   Recipe r;
   r.name = std::to_string(width) + "x" + std::to_string(height) + " " + shake.name + (object ? " +object" : "");
-  ClipSpec &s = r.spec;
+  ClipSpec &s = r.clip_spec;
   s.width = width;
   s.height = height;
   s.frames = 120;
@@ -93,12 +93,12 @@ std::vector<Recipe> clip_table() {
   }
   Recipe cut = recipe(640, 360, kModerate, false);
   cut.name += " cut";
-  cut.spec.cut_frame = cut.spec.frames / 2;
+  cut.clip_spec.cut_frame = cut.clip_spec.frames / 2;
   table.push_back(cut);
   Recipe fade = recipe(640, 360, kModerate, false);
   fade.name += " fade";
-  fade.spec.fade_start = 40;
-  fade.spec.fade_frames = 21;
+  fade.clip_spec.fade_start = 40;
+  fade.clip_spec.fade_frames = 21;
   table.push_back(fade);
   return table;
 }
@@ -117,7 +117,7 @@ struct Analysed {
   double ms_per_frame = 0.0;
 };
 
-Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpec &spec) {
+Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpec &clip_spec) {
   Analysed a;
   a.trf_path = stem + ".trf";
   std::string settings = stem + "_settings.json";
@@ -137,7 +137,7 @@ Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpe
     return a;
   }
   a.ok = true;
-  a.estimate = estimate_error(path, clip_motion(spec), spec.cut_frame);
+  a.estimate = estimate_error(path, clip_motion(clip_spec), clip_spec.cut_frame);
   a.ms_per_frame = 1000.0 * seconds / std::max(1, result.frames);
   return a;
 }
@@ -220,7 +220,7 @@ void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std
   std::vector<CameraPose> input(poses.begin(), poses.begin() + static_cast<std::ptrdiff_t>(n));
   ShakeFigures in = residual_shake(input);
   ShakeFigures out = residual_shake(output_views(input, s.warps));
-  Coverage cover = frame_coverage(s.warps, r.spec.width, r.spec.height);
+  Coverage cover = frame_coverage(s.warps, r.clip_spec.width, r.clip_spec.height);
   std::printf("%-24s %3zu | %7.3f %7.3f %6s | %6.3f %6.3f %6s | %6.2f %6d | %6.3f %6.3f | %7.2f %7.2f%s\n", name,
               option + 1, in.shift_px, out.shift_px, ratio(out.shift_px, in.shift_px).c_str(), in.angle_deg,
               out.angle_deg, ratio(out.angle_deg, in.angle_deg).c_str(), 100.0 * cover.kept, cover.border_frames,
@@ -320,19 +320,19 @@ int main(int argc, char **argv) {
     if (!only.empty() && r.name.find(only) == std::string::npos) continue;
     std::string stem = work + "/clip" + std::to_string(index);
     std::string clip = stem + ".mp4";
-    r.spec.out_path = clip;
+    r.clip_spec.out_path = clip;
     std::string error;
-    if (!generate_clip(r.spec, &error)) {
+    if (!generate_clip(r.clip_spec, &error)) {
       std::printf("%-24s     | clip generation failed: %s\n", r.name.c_str(), error.c_str());
       status = 1;
       continue;
     }
-    Analysed a = analyse(clip, stem, r.spec);
+    Analysed a = analyse(clip, stem, r.clip_spec);
     if (!a.ok) {
       std::printf("%-24s     | %s\n", r.name.c_str(), a.error.c_str());
       status = 1;
     } else {
-      std::vector<CameraPose> poses = camera_path(r.spec);
+      std::vector<CameraPose> poses = camera_path(r.clip_spec);
       for (std::size_t o = 0; o < options.size(); ++o) {
         Stabilized s = stabilize(clip, stem, a.trf_path, options[o]);
         print_row(r, o, a, poses, s, sums[o]);
