@@ -60,13 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string trf = outputs.file("path.trf");
   std::string settings = outputs.file("settings.json");
 
-  AnalysisRequest request;
-  request.input_path = input.c_str();
-  request.trf_path = trf.c_str();
-  request.trf_mode = CreateMode::Exclusive;
-  request.settings_path = settings.c_str();
-  request.settings_mode = CreateMode::Replace;
-  request.start = perf_now();
+  // The modes a worker uses with a settings path: transforms new, settings replaced.
+  const AnalysisRequest request{.input_path = input.c_str(), .trf_path = trf.c_str(),
+                                .settings_path = settings.c_str(), .start = perf_now()};
   // The progress a host would read: percent stays below 100 while the job
   // runs, and a finished pass counted every motion sample it made.
   std::atomic<int> cancel{0}, percent{0}, frames_done{0}, frames_total{0}, pass{0};

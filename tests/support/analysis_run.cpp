@@ -4,12 +4,8 @@
 
 AnalysisResult analyze_into(const std::string &input, const std::string &trf, const std::string &settings,
                             const JobControl &control) {
-  AnalysisRequest request;
-  request.input_path = input.c_str();
-  request.trf_path = trf.c_str();
-  request.trf_mode = CreateMode::Exclusive;
-  request.settings_path = settings.c_str();
-  request.settings_mode = CreateMode::Replace;
-  request.start = perf_now();
-  return run_analysis(request, control);
+  // The request's file modes are already those: transforms new, settings replaced.
+  return run_analysis({.input_path = input.c_str(), .trf_path = trf.c_str(), .settings_path = settings.c_str(),
+                       .start = perf_now()},
+                      control);
 }
