@@ -88,7 +88,7 @@ struct SegmentSolver {
   int a, m;
   double lambda;
   CropReach reach;
-  double rx, ry, angle_unit;
+  double angle_unit;
   bool warm = false;  // later rounds start from the path of the round before
 
   // The part's first frame keeps the deviation from the measured path that
@@ -111,6 +111,7 @@ struct SegmentSolver {
           // them; each radian of the turn takes its share of a corner plus
           // the other axis's deviation, turned.
           const PathPoint &p = path[a + k], &s = out[a + k];
+          const double rx = reach.x, ry = reach.y;
           const double ex = std::fabs(s.x - p.x), ey = std::fabs(s.y - p.y);
           const double lent_x = std::fabs(std::sin(s.angle)) * ry, lent_y = std::fabs(std::sin(s.angle)) * rx;
           angle_reaches[k] = std::max(0.0, std::min((rx - ex - lent_x) / (reach.x_per_angle + ey),
@@ -145,9 +146,9 @@ struct SegmentSolver {
       // The correction turns the deviation by the smooth angle, which lends
       // a share of the other axis's deviation to this one; the warp turns
       // the picture by the correction's angle, which lends it once more.
-      const double other = axis == 0 ? ry : rx;
+      const double other = axis == 0 ? reach.y : reach.x;
       const double lent = (std::fabs(std::sin(o.angle)) + std::sin(turn)) * other;
-      const double left = axis == 0 ? rx - reach.x_per_angle * turn - lent : ry - reach.y_per_angle * turn - lent;
+      const double left = axis == 0 ? reach.x - reach.x_per_angle * turn - lent : reach.y - reach.y_per_angle * turn - lent;
       r[k] = std::max(0.0, left);
     }
     const double first = joined() ? first_value(axis == 0 ? &PathPoint::x : &PathPoint::y) : 0.0;
@@ -180,10 +181,9 @@ PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<
     // (the turn narrows a corner's reach by its cosine, which it takes as
     // one), so it is used whole; the exact check of every corner afterwards
     // raises the zoom wherever the turn's lending of x to y needs more.
-    const double rx = reach.x, ry = reach.y;
     const double angle_reach = angle_share(path, request.strength, reach) *
-                               std::min(rx / std::max(reach.x_per_angle, 1e-9),
-                                        ry / std::max(reach.y_per_angle, 1e-9));
+                               std::min(reach.x / std::max(reach.x_per_angle, 1e-9),
+                                        reach.y / std::max(reach.y_per_angle, 1e-9));
     // The angle is solved in pixels at the picture's edge, so that the
     // weights of the differences suit all three components.
     const double angle_unit = 0.5 * std::max(request.width, request.height);
@@ -194,7 +194,7 @@ PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<
     for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
       const int a = std::clamp(starts[seg], 0, n), b = std::clamp(starts[seg + 1], a, n);
       if (b == a) continue;
-      SegmentSolver solver{path, out, a, b - a, lambda, reach, rx, ry, angle_unit};
+      SegmentSolver solver{path, out, a, b - a, lambda, reach, angle_unit};
       if (!solver.run(angle_reach)) return PathPlanStatus::SolverFailed;
     }
     return PathPlanStatus::Planned;

@@ -49,7 +49,6 @@ constexpr double kPin = 1e12;
 // start leaves them less to do.
 constexpr int kStartRadius = 8;
 
-
 // Coefficients of the differences: (D_j s)_i = sum_k kCoef[j][k] s_{i+k}.
 constexpr double kCoef[3][4] = {{-1.0, 1.0, 0.0, 0.0}, {1.0, -2.0, 1.0, 0.0}, {-1.0, 3.0, -3.0, 1.0}};
 
