@@ -123,3 +123,13 @@ double fit_zoom(std::vector<Correction> &corrections, int width, int height, int
   }
   return zoom;
 }
+
+bool plan_moving_average(const std::vector<PathPoint> &path, int strength, int width, int height, int crop_max,
+                         MovingAveragePlan *plan) {
+  const int n = static_cast<int>(path.size());
+  if (!smooth_path(path.data(), n, strength, plan->smoothed) ||
+      !form_corrections(path.data(), plan->smoothed.data(), n, plan->corrections))
+    return false;
+  plan->zoom = fit_zoom(plan->corrections, width, height, crop_max, &plan->crop_percent);
+  return true;
+}

@@ -37,3 +37,17 @@ double choose_zoom(const Correction *corrections, int n, int width, int height, 
 // covered), and crop_percent is written as choose_zoom does.
 double fit_zoom(std::vector<Correction> &corrections, int width, int height, int crop_max,
                 double *crop_percent);
+
+// The default mode's plan for a path of n >= 2 points: its moving average at
+// this strength, the corrections onto it and the zoom fitted to them, as
+// fit_zoom chooses it.
+struct MovingAveragePlan {
+  std::vector<PathPoint> smoothed;
+  std::vector<Correction> corrections;
+  double zoom = 1.0;
+  double crop_percent = 0.0;
+};
+
+// Fills *plan; false when memory runs out.
+bool plan_moving_average(const std::vector<PathPoint> &path, int strength, int width, int height, int crop_max,
+                         MovingAveragePlan *plan);

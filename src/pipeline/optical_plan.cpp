@@ -8,15 +8,9 @@ namespace {
 // The zoom the default mode chooses for this path and strength with an
 // automatic crop: the optical path is kept within it, so it never crops more.
 bool default_mode_zoom(const OpticalPlanRequest &request, double *zoom) {
-  const std::vector<PathPoint> &coarse = *request.coarse;
-  const int n = static_cast<int>(coarse.size());
-  std::vector<PathPoint> smoothed;
-  std::vector<Correction> corrections;
-  if (!smooth_path(coarse.data(), n, request.strength, smoothed) ||
-      !form_corrections(coarse.data(), smoothed.data(), n, corrections))
-    return false;
-  double unused = 0.0;
-  *zoom = fit_zoom(corrections, request.width, request.height, 0, &unused);
+  MovingAveragePlan plan;
+  if (!plan_moving_average(*request.coarse, request.strength, request.width, request.height, 0, &plan)) return false;
+  *zoom = plan.zoom;
   return true;
 }
 

@@ -105,14 +105,14 @@ bool plan_corrections(StabilizeJob &job) {
     return false;
   }
   if (request.optical) return plan_optical(job, path);
-  const int n = static_cast<int>(path.size());
-  std::vector<PathPoint> smoothed;
-  if (!smooth_path(path.data(), n, request.strength, smoothed) ||
-      !form_corrections(path.data(), smoothed.data(), n, job.corrections)) {
+  MovingAveragePlan plan;
+  if (!plan_moving_average(path, request.strength, job.width, job.height, request.crop_max, &plan)) {
     fail(job, "oom");
     return false;
   }
-  job.zoom = fit_zoom(job.corrections, job.width, job.height, request.crop_max, &result.crop_percent);
+  job.corrections = std::move(plan.corrections);
+  job.zoom = plan.zoom;
+  result.crop_percent = plan.crop_percent;
   return true;
 }
 

@@ -26,33 +26,19 @@ double allowance(int component, double zoom, int width, int height) {
   return lo;
 }
 
-// The default mode's smooth path and the zoom it fits to it.
-bool moving_average_plan(const std::vector<PathPoint> &raw, int strength, int crop_max, int width, int height,
-                         std::vector<PathPoint> *smoothed, double *zoom, double *crop_percent) {
-  const int n = static_cast<int>(raw.size());
-  std::vector<Correction> corrections;
-  if (!smooth_path(raw.data(), n, strength, *smoothed) ||
-      !form_corrections(raw.data(), smoothed->data(), n, corrections))
-    return false;
-  *zoom = fit_zoom(corrections, width, height, crop_max, crop_percent);
-  return true;
-}
-
 // The optical mode's optimiser run on the analysis's path, within the crop
 // the default mode chooses with an automatic crop (as the job does with the
 // path it measures).
 bool optimised_plan(const std::vector<PathPoint> &raw, const PathPlotRequest &request,
                     std::vector<PathPoint> *smoothed) {
-  std::vector<PathPoint> average;
-  double target_zoom = 1.0, unused = 0.0;
-  if (!moving_average_plan(raw, request.strength, 0, request.width, request.height, &average, &target_zoom, &unused))
-    return false;
+  MovingAveragePlan average;
+  if (!plan_moving_average(raw, request.strength, request.width, request.height, 0, &average)) return false;
   const std::vector<int> one_part{0};
   PathPlanRequest plan;
   plan.path = &raw;
   plan.segment_starts = &one_part;
   plan.strength = request.strength;
-  plan.zoom = target_zoom;
+  plan.zoom = average.zoom;
   plan.width = request.width;
   plan.height = request.height;
   return optimise_camera_path(plan, smoothed) == PathPlanStatus::Planned && smoothed->size() == raw.size();
@@ -63,15 +49,16 @@ bool optimised_plan(const std::vector<PathPoint> &raw, const PathPlotRequest &re
 bool build_path_plot(const PathPlotRequest &request, const std::vector<PathPoint> &raw, PathPlotData *plot,
                      std::string *error) {
   plot->raw = raw;
-  double crop_percent = 0.0;
-  std::vector<PathPoint> average;
-  if (!moving_average_plan(raw, request.strength, request.crop_max ? 1 : 0, request.width, request.height,
-                           &average, &plot->zoom, &crop_percent)) {
+  MovingAveragePlan average;
+  if (!plan_moving_average(raw, request.strength, request.width, request.height, request.crop_max ? 1 : 0,
+                           &average)) {
     *error = "oom";
     return false;
   }
+  plot->zoom = average.zoom;
+  double crop_percent = average.crop_percent;
   if (!request.optical) {
-    plot->smoothed = std::move(average);
+    plot->smoothed = std::move(average.smoothed);
     plot->title = format_text("%s: strength %d, zoom %.3f (crop %.1f %%)", request.title_name.c_str(),
                               request.strength, plot->zoom, crop_percent);
   } else {
