@@ -15,7 +15,7 @@
 #include "mux/audio.h"
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
-#include "support/analysis_run.h"
+#include "support/pass_runs.h"
 #include "support/clips.h"
 #include "support/test_support.h"
 #include "videostabilizer.h"
@@ -35,17 +35,6 @@ std::string clip_with_audio(const char *name) {
 enum class Mode { Default, Optical };
 
 const char *mode_name(Mode mode) { return mode == Mode::Optical ? "optical" : "default"; }
-
-StabilizeResult stabilize(const std::string &input, const std::string &output, const std::string &trf,
-                          const JobControl &control = JobControl{}, Mode mode = Mode::Default) {
-  StabilizeRequest request;
-  request.input_path = input.c_str();
-  request.output_path = output.c_str();
-  request.transforms.option = trf.c_str();
-  request.optical = mode == Mode::Optical;
-  request.start = perf_now();
-  return run_stabilize(request, control);
-}
 
 // Stops a pass at its first, second, third ... look at the cancel request
 // until it runs to its end; every stopped run ends cancelled with nothing
@@ -93,7 +82,7 @@ TEST(JobFailures, AStabilizationCancelledAtEachLookLeavesTheOutputAsItWas) {
     write_file(output, "an earlier file");
     const std::vector<std::string> before = dir.names();
     int looks = cancel_at_every_look(dir, before, [&](const JobControl &control, JobError *error) {
-      StabilizeResult r = stabilize(input, output, trf, control, mode);
+      StabilizeResult r = stabilize_into(input, output, trf, control, mode == Mode::Optical);
       *error = r.error;
       if (r.outcome != PassOutcome::Done) {
         EXPECT_TRUE(read_file(output) == "an earlier file");
@@ -130,7 +119,7 @@ TEST(JobFailures, AFullDiskFailsTheStabilizationAndKeepsTheOldOutput) {
       write_file(output, "an earlier file");
       const std::vector<std::string> before = dir.names();
       int rc = run_with_file_size_limit(c.limit, [&] {
-        StabilizeResult r = stabilize(input, output, trf);
+        StabilizeResult r = stabilize_into(input, output, trf);
         if (r.outcome != PassOutcome::Failed) return 1;
         std::string message = r.error.job;
         // Where the disk runs full decides which write sees it first.
@@ -203,9 +192,9 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
 
   set_media_read_failure_after(half);
   AnalysisResult a = analyze_into(input, dir.file("b.trf"), dir.file("b.json"));
-  StabilizeResult s = stabilize(input, dir.file("out.mp4"), trf);
+  StabilizeResult s = stabilize_into(input, dir.file("out.mp4"), trf);
   // The optical mode's measuring pass meets the error before the output exists.
-  StabilizeResult optical = stabilize(input, dir.file("optical.mp4"), trf, JobControl{}, Mode::Optical);
+  StabilizeResult optical = stabilize_into(input, dir.file("optical.mp4"), trf, JobControl{}, true);
   set_media_read_failure_after(-1);
 
   EXPECT_EQ(a.outcome, PassOutcome::Failed);
@@ -262,11 +251,11 @@ TEST(JobFailures, AudioTheEncoderRefusesFailsTheStabilization) {
   const std::string input = with_nan_audio(clip, dir.file("nan_audio.avi"));
   ASSERT_FALSE(input.empty());
   const std::string output = dir.file("out.mkv");
-  ASSERT_EQ(stabilize(clip, output, trf).outcome, PassOutcome::Done);  // the same clip with its tone
+  ASSERT_EQ(stabilize_into(clip, output, trf).outcome, PassOutcome::Done);  // the same clip with its tone
   write_file(output, "an earlier file");
   const std::vector<std::string> before = dir.names();
 
-  StabilizeResult r = stabilize(input, output, trf);
+  StabilizeResult r = stabilize_into(input, output, trf);
   EXPECT_EQ(r.outcome, PassOutcome::Failed);
   EXPECT_STREQ(r.error.job, "encode error");
   EXPECT_TRUE(read_file(output) == "an earlier file");
@@ -286,7 +275,7 @@ TEST(JobFailures, AudioSamplesWithoutMemoryFailTheStabilization) {
   int stores = 0;
   for (; stores < 10000; ++stores) {
     set_audio_sample_store_failure_after(stores);
-    StabilizeResult r = stabilize(input, output, trf);
+    StabilizeResult r = stabilize_into(input, output, trf);
     set_audio_sample_store_failure_after(-1);
     if (r.outcome == PassOutcome::Done) break;
     EXPECT_EQ(r.outcome, PassOutcome::Failed) << "store " << stores;

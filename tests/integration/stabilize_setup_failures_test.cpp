@@ -12,7 +12,7 @@
 
 #include "pipeline/analysis_pass.h"
 #include "pipeline/stabilize_pass.h"
-#include "support/analysis_run.h"
+#include "support/pass_runs.h"
 #include "support/clips.h"
 #include "support/test_support.h"
 
@@ -50,18 +50,6 @@ constexpr std::size_t kBitCount = 14, kCompression = 16;
 constexpr std::size_t kChannels = 2;
 
 std::string le16(int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
-
-
-StabilizeResult stabilize(const std::string &input, const std::string &output, const std::string &trf,
-                          bool optical) {
-  StabilizeRequest request;
-  request.input_path = input.c_str();
-  request.output_path = output.c_str();
-  request.transforms.option = trf.c_str();
-  request.optical = optical;
-  request.start = perf_now();
-  return run_stabilize(request, JobControl{});
-}
 
 }  // namespace
 
@@ -127,7 +115,7 @@ TEST(StabilizeSetupFailures, EachReportsItsMessageAndLeavesNothing) {
     const bool earlier = file_exists(c.output);
     const std::vector<std::string> before = dir.names();
 
-    StabilizeResult r = stabilize(c.input, c.output, trf, c.optical);
+    StabilizeResult r = stabilize_into(c.input, c.output, trf, JobControl{}, c.optical);
     EXPECT_EQ(r.outcome, PassOutcome::Failed);
     EXPECT_EQ(std::string(r.error.job), c.job);
     EXPECT_EQ(std::string(r.error.process), c.process);
