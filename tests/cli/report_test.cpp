@@ -88,14 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Clips, ReportPictures,
                          ::testing::Values(ReportCase{"still", 0.0, true}, ReportCase{"shaken", 6.0, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The names in a folder, sorted.
-std::vector<std::string> folder_names(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The number of pixels that differ between two pictures of one size within
 // rows [top, bottom).
 int differing_pixels(const GreyPicture &a, const GreyPicture &b, int top, int bottom) {

@@ -35,9 +35,9 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string &name) const { return path_ + "/" + name; }
 
-std::vector<std::string> TempDir::names() const {
+std::vector<std::string> folder_names(const std::string &folder) {
   std::vector<std::string> out;
-  for (const auto &entry : std::filesystem::directory_iterator(path_)) out.push_back(entry.path().filename());
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename());
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The names in a folder, sorted (hidden ones included).
+std::vector<std::string> folder_names(const std::string &folder);
+
 // A fresh directory under the temporary directory, removed with its contents
 // when the object goes out of scope.
 class TempDir {
@@ -17,7 +20,7 @@ class TempDir {
   // path() + "/" + name
   std::string file(const std::string &name) const;
   // The names in the directory, sorted (hidden ones included).
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return folder_names(path_); }
 
  private:
   std::string path_;
