@@ -133,18 +133,16 @@ TEST(ReportPictures, OpticalModeDrawsItsOwnPathAndCrop) {
   EXPECT_NEAR(plot.zoom, 1.0 - reported / 100.0, 1e-12);
   const std::vector<int> one_part{0};
   PathPlanRequest plan{&raw, &one_part, 8, 1.0, 160, 120};
-  std::vector<PathPoint> average;
-  ASSERT_TRUE(smooth_path(raw.data(), 45, 8, average));
-  std::vector<Correction> corrections;
-  ASSERT_TRUE(form_corrections(raw.data(), average.data(), 45, corrections));
-  plan.zoom = fit_zoom(corrections, 160, 120, 0, nullptr);
+  MovingAveragePlan average;
+  ASSERT_TRUE(plan_moving_average(raw, 8, 160, 120, 0, &average));
+  plan.zoom = average.zoom;
   std::vector<PathPoint> optimised;
   ASSERT_EQ(optimise_camera_path(plan, &optimised), PathPlanStatus::Planned);
   ASSERT_EQ(plot.smoothed.size(), optimised.size());
   double from_average = 0.0;
   for (std::size_t k = 0; k < optimised.size(); ++k) {
     EXPECT_EQ(plot.smoothed[k].x, optimised[k].x) << k;
-    from_average = std::max(from_average, std::fabs(optimised[k].x - average[k].x));
+    from_average = std::max(from_average, std::fabs(optimised[k].x - average.smoothed[k].x));
   }
   EXPECT_GT(from_average, 0.5);
 }
