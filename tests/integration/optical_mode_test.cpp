@@ -69,14 +69,10 @@ std::vector<FrameWarp> warps_of(const std::vector<Correction> &corrections, doub
 
 // The default mode's corrections and zoom for a path.
 std::vector<Correction> default_plan(const std::vector<PathPoint> &path, int strength, int w, int h, double *zoom) {
-  std::vector<PathPoint> smoothed;
-  std::vector<Correction> c;
-  const int n = static_cast<int>(path.size());
-  smooth_path(path.data(), n, strength, smoothed);
-  form_corrections(path.data(), smoothed.data(), n, c);
-  double crop = 0.0;
-  *zoom = fit_zoom(c, w, h, 0, &crop);
-  return c;
+  MovingAveragePlan plan;
+  EXPECT_TRUE(plan_moving_average(path, strength, w, h, 0, &plan));
+  *zoom = plan.zoom;
+  return plan.corrections;
 }
 
 // The optical mode's plan for a clip at a strength, with the automatic crop.

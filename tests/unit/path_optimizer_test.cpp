@@ -76,13 +76,9 @@ double roughness(const std::vector<PathPoint> &s) {
 
 // The zoom the default mode chooses for a path at a strength.
 double default_zoom(const std::vector<PathPoint> &path, int strength) {
-  std::vector<PathPoint> smoothed;
-  std::vector<Correction> c;
-  const int n = static_cast<int>(path.size());
-  smooth_path(path.data(), n, strength, smoothed);
-  form_corrections(path.data(), smoothed.data(), n, c);
-  double crop = 0.0;
-  return fit_zoom(c, kW, kH, 0, &crop);
+  MovingAveragePlan plan;
+  EXPECT_TRUE(plan_moving_average(path, strength, kW, kH, 0, &plan));
+  return plan.zoom;
 }
 
 // The zoom that keeps every frame of `smooth` covered, checked exactly.
