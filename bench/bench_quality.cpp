@@ -79,7 +79,7 @@ Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
   s.wander = shake.wander * scale;
   s.tremor = shake.tremor * scale;
   s.turns = shake.turns;
-  s.moving_object = object;
+  s.object = object ? ClipSpec::ObjectMotion::Cross : ClipSpec::ObjectMotion::None;
   return r;
 }
 

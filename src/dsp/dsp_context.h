@@ -23,6 +23,10 @@ using Ssd16Fn = std::uint32_t (*)(const std::uint8_t *prev, int prev_stride, con
 // 3x3 box blur in place: the taken samples summed and divided by 9 (rows
 // outside the image are left out, columns outside repeat the edge one).
 using BoxBlur3Fn = void (*)(const PlaneView &image);
+// Halves a plane: each sample of `dst` (dst.width x dst.height, at most half
+// of `src` each way) is the rounded mean of the 2x2 samples of `src` under
+// it, (a + b + c + d + 2) >> 2. The motion measurement's image pyramid.
+using Halve2x2Fn = void (*)(const ConstPlaneView &src, const PlaneView &dst);
 // Output luma rows [begin, end) of a warp and the chroma rows of the even
 // luma rows among them.
 using WarpRowsFn = void (*)(const WarpJob &job, int begin, int end);
@@ -34,6 +38,7 @@ struct DspContext {
   Sad32Fn sad32;
   Ssd16Fn ssd16;
   BoxBlur3Fn boxblur3;
+  Halve2x2Fn halve2x2;
   WarpRowsFn warp_rows;
   SharpenRowsFn sharpen_rows;
 };

@@ -27,6 +27,7 @@ void dsp_init(DspContext *c, unsigned allowed) {
   c->sad32 = sad32_c;
   c->ssd16 = ssd16_c;
   c->boxblur3 = boxblur3_c;
+  c->halve2x2 = halve2x2_c;
   c->warp_rows = warp_rows_c;
   c->sharpen_rows = sharpen_rows_c;
 #if defined(VS_DSP_X86_64)

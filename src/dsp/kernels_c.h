@@ -7,5 +7,6 @@
 std::uint64_t sad32_c(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
 std::uint32_t ssd16_c(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur, int cur_stride);
 void boxblur3_c(const PlaneView &image);
+void halve2x2_c(const ConstPlaneView &src, const PlaneView &dst);
 void warp_rows_c(const WarpJob &job, int begin, int end);
 void sharpen_rows_c(const SharpenJob &job, int begin, int end);

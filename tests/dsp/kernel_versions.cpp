@@ -24,6 +24,7 @@ constexpr KernelEntry kEntries[] = {
     {"sad32", VS_KERNEL_FIELD(sad32), bench_sad32},
     {"ssd16", VS_KERNEL_FIELD(ssd16), bench_ssd16},
     {"boxblur3", VS_KERNEL_FIELD(boxblur3), bench_boxblur3},
+    {"halve2x2", VS_KERNEL_FIELD(halve2x2), bench_halve2x2},
     {"warp_rows", VS_KERNEL_FIELD(warp_rows), bench_warp_rows},
     {"sharpen_rows", VS_KERNEL_FIELD(sharpen_rows), bench_sharpen_rows},
 };

@@ -41,6 +41,7 @@ std::vector<KernelVersion> vector_versions_of(const char *kernel);
 void bench_sad32(const DspContext &dsp);
 void bench_ssd16(const DspContext &dsp);
 void bench_boxblur3(const DspContext &dsp);
+void bench_halve2x2(const DspContext &dsp);
 void bench_warp_rows(const DspContext &dsp);
 void bench_sharpen_rows(const DspContext &dsp);
 

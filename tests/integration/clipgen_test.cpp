@@ -668,7 +668,7 @@ TEST(ClipContent, MovingObjectCoversAQuarterAndCrossesThePicture) {
   TempDir dir;
   ClipSpec plain_spec = content_spec(dir, "plain.mkv");
   ClipSpec object_spec = content_spec(dir, "object.mkv");
-  object_spec.moving_object = true;
+  object_spec.object = ClipSpec::ObjectMotion::Cross;
   ASSERT_TRUE(generate(plain_spec));
   ASSERT_TRUE(generate(object_spec));
   ClipFacts plain = read_clip(plain_spec.out_path), object = read_clip(object_spec.out_path);

@@ -29,6 +29,10 @@ std::string check_spec(const ClipSpec &clip_spec) {
   if (clip_spec.cut_frame < 0 || clip_spec.fade_start < 0 || clip_spec.fade_frames < 0) {
     return "cut and fade frames must not be negative";
   }
+  if (!(clip_spec.object_size >= 0.01 && clip_spec.object_size <= 0.9)) return "object size must be 0.01 to 0.9";
+  if (!(clip_spec.background_contrast >= 0.0 && clip_spec.background_contrast <= 1.0)) {
+    return "background contrast must be 0 to 1";
+  }
   if (clip_spec.drop_frames < 0 || clip_spec.drop_frames > 1000) return "bad number of dropped frames";
   if (clip_spec.vfr && clip_spec.drop_frames > 0) return "vfr and dropped frames do not mix";
   if (clip_spec.sar_num < 0 || clip_spec.sar_den <= 0) return "bad sample aspect ratio";

@@ -93,10 +93,22 @@ struct ClipSpec {
 
   // Content that makes real footage hard (none by default). The motion
   // written is the camera's whatever the content does.
-  // A textured rectangle of half the picture's width and height (a quarter
-  // of the picture) that moves through the scene from the left edge of the
-  // first frame's view to its right edge over the clip, at mid height.
-  bool moving_object = false;
+  // A richly textured rectangle in front of the background, with the
+  // picture's proportions and `object_size` of its area, moving through the
+  // scene (so the camera's shake moves it too):
+  //   Cross: from the left edge of the first frame's view to its right
+  //     edge over the clip, at mid height (at the default size, half the
+  //     picture's width and height);
+  //   Wander: on a path of its own, as a hand holds a thing before the
+  //     camera: slow drifts and turns, now and then a sudden move, and once
+  //     it leaves the view and comes back (seeded by object_seed).
+  enum class ObjectMotion { None, Cross, Wander };
+  ObjectMotion object = ObjectMotion::None;
+  double object_size = 0.25;     // share of the picture's area, 0.01 .. 0.9
+  std::uint64_t object_seed = 21;
+  // The background's contrast as a share of the usual (1): below 1 it holds
+  // little texture, as a plain wall or tablecloth does.
+  double background_contrast = 1.0;
   int cut_frame = 0;             // > 0: from this frame on the scene is a different texture
   // A fade to black and back over fade_frames frames starting at
   // fade_start: the picture's contrast to black falls linearly to 0 in the

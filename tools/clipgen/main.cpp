@@ -52,6 +52,15 @@ void usage(std::FILE *to) {
                "  --wander-seed N, --tremor-seed N, --turn-seed N\n"
                "                        seeds of those three parts (default 11, 12, 13)\n"
                "  --moving-object       a textured rectangle, a quarter of the picture, crossing it\n"
+               "                        (the same as --object cross)\n"
+               "  --object cross|wander a textured rectangle in front of the scene: crossing the\n"
+               "                        picture, or on a path of its own (drifts, turns, sudden\n"
+               "                        moves, out of the picture and back)\n"
+               "  --object-size SHARE   its share of the picture's area (default 0.25)\n"
+               "  --object-seed N       seed of its path (default 21)\n"
+               "  --background-contrast SHARE\n"
+               "                        the background's contrast, 0 to 1 (default 1; low:\n"
+               "                        little texture)\n"
                "  --cut FRAME           a different scene from that frame on\n"
                "  --fade START,FRAMES   fade to black and back over FRAMES frames from START\n"
                "  --audio NAME          add a tone: aac, mp3, ac3, opus, pcm or an encoder name\n"
@@ -102,7 +111,7 @@ int main(int argc, char **argv) {
     if (option == "--audio-first") { clip_spec.audio_first = true; continue; }
     if (option == "--faststart") { clip_spec.faststart = true; continue; }
     if (option == "--no-video") { clip_spec.video = false; continue; }
-    if (option == "--moving-object") { clip_spec.moving_object = true; continue; }
+    if (option == "--moving-object") { clip_spec.object = ClipSpec::ObjectMotion::Cross; continue; }
 
     static const char *const kValued[] = {"--out", "--size", "--fps", "--frames", "--codec", "--pix-fmt",
                                           "--preset", "--bitrate", "--threads", "--black", "--shake",
@@ -110,7 +119,8 @@ int main(int argc, char **argv) {
                                           "--audio-rate", "--audio-layout", "--audio-delay", "--motion-csv",
                                           "--wander", "--tremor", "--turns", "--wander-seed", "--tremor-seed",
                                           "--turn-seed", "--cut", "--fade",
-                                          "--drop-frames", "--sar", "--audio-jump", "--chroma-loc"};
+                                          "--drop-frames", "--sar", "--audio-jump", "--chroma-loc",
+                                          "--object", "--object-size", "--object-seed", "--background-contrast"};
     bool valued = false;
     for (const char *name : kValued) valued = valued || option == name;
     if (!valued) {
@@ -199,6 +209,23 @@ int main(int argc, char **argv) {
       (option == "--wander-seed"   ? clip_spec.wander_seed
        : option == "--tremor-seed" ? clip_spec.tremor_seed
                                    : clip_spec.turn_seed) = static_cast<std::uint64_t>(n);
+    } else if (option == "--object") {
+      if (std::strcmp(value, "cross") == 0) {
+        clip_spec.object = ClipSpec::ObjectMotion::Cross;
+      } else if (std::strcmp(value, "wander") == 0) {
+        clip_spec.object = ClipSpec::ObjectMotion::Wander;
+      } else {
+        return bad("--object", value);
+      }
+    } else if (option == "--object-size") {
+      if (!parse_double(value, &d) || !(d >= 0.01 && d <= 0.9)) return bad("--object-size", value);
+      clip_spec.object_size = d;
+    } else if (option == "--object-seed") {
+      if (!parse_int(value, &n) || n < 0) return bad("--object-seed", value);
+      clip_spec.object_seed = static_cast<std::uint64_t>(n);
+    } else if (option == "--background-contrast") {
+      if (!parse_double(value, &d) || !(d >= 0.0 && d <= 1.0)) return bad("--background-contrast", value);
+      clip_spec.background_contrast = d;
     } else if (option == "--cut") {
       if (!parse_int(value, &n) || n < 1 || n > 1000000) return bad("--cut", value);
       clip_spec.cut_frame = static_cast<int>(n);

@@ -67,15 +67,21 @@ std::vector<std::uint8_t> noise_plane(int size, const Octave *octaves, int count
 
 }  // namespace
 
-Texture make_texture(int min_size, std::uint64_t seed) {
+Texture make_texture(int min_size, std::uint64_t seed, double contrast) {
   Texture texture;
   texture.size = 256;
   while (texture.size < min_size) texture.size *= 2;
   int luma_count = static_cast<int>(sizeof kLumaOctaves / sizeof kLumaOctaves[0]);
   int chroma_count = static_cast<int>(sizeof kChromaOctaves / sizeof kChromaOctaves[0]);
-  texture.planes[0] = noise_plane(texture.size, kLumaOctaves, luma_count, seed * 3 + 0, 20.0, 235.0);
-  texture.planes[1] = noise_plane(texture.size, kChromaOctaves, chroma_count, seed * 3 + 1, 100.0, 156.0);
-  texture.planes[2] = noise_plane(texture.size, kChromaOctaves, chroma_count, seed * 3 + 2, 100.0, 156.0);
+  // The range [lo, hi] narrowed about its middle by the contrast.
+  auto lo = [contrast](double a, double b) { return 0.5 * (a + b) - 0.5 * (b - a) * contrast; };
+  auto hi = [contrast](double a, double b) { return 0.5 * (a + b) + 0.5 * (b - a) * contrast; };
+  texture.planes[0] =
+      noise_plane(texture.size, kLumaOctaves, luma_count, seed * 3 + 0, lo(20.0, 235.0), hi(20.0, 235.0));
+  texture.planes[1] =
+      noise_plane(texture.size, kChromaOctaves, chroma_count, seed * 3 + 1, lo(100.0, 156.0), hi(100.0, 156.0));
+  texture.planes[2] =
+      noise_plane(texture.size, kChromaOctaves, chroma_count, seed * 3 + 2, lo(100.0, 156.0), hi(100.0, 156.0));
   return texture;
 }
 
@@ -109,9 +115,10 @@ void render_plane(const FrameLook &look, int plane, const CameraPose &pose, doub
   const std::uint8_t *tex = background.planes[plane].data();
   const SceneObject &object = look.object;
   const std::uint8_t *object_tex = object.texture ? object.texture->planes[plane].data() : nullptr;
-  // The object's texture travels with it: its origin sits at its centre.
-  const double object_u = object_tex ? origin_x(*object.texture) - object.x : 0.0;
-  const double object_v = object_tex ? origin_y(*object.texture) - object.y : 0.0;
+  // The object's texture travels and turns with it: its origin sits at its centre.
+  const double object_u = object_tex ? origin_x(*object.texture) : 0.0;
+  const double object_v = object_tex ? origin_y(*object.texture) : 0.0;
+  const double object_c = std::cos(object.angle), object_s = std::sin(object.angle);
   const double black = plane == 0 ? 16.0 : 128.0;
   const double c = std::cos(pose.angle) * scale;
   const double s = std::sin(pose.angle) * scale;
@@ -131,13 +138,16 @@ void render_plane(const FrameLook &look, int plane, const CameraPose &pose, doub
       // Background texels; minus the origin, scene coordinates.
       double u = row_u + c * px;
       double v = row_v + s * px;
-      double value;
-      if (object_tex && std::fabs(u - bg_x - object.x) < object.half_w &&
-          std::fabs(v - bg_y - object.y) < object.half_h) {
-        value = sample_texture(object_tex, object.texture->size, object_u + (u - bg_x), object_v + (v - bg_y));
-      } else {
-        value = sample_texture(tex, background.size, u, v);
+      double value = 0.0;
+      bool on_object = false;
+      if (object_tex) {
+        // The scene point in the object's own axes, from its centre.
+        const double ox = u - bg_x - object.x, oy = v - bg_y - object.y;
+        const double qx = object_c * ox + object_s * oy, qy = -object_s * ox + object_c * oy;
+        on_object = std::fabs(qx) < object.half_w && std::fabs(qy) < object.half_h;
+        if (on_object) value = sample_texture(object_tex, object.texture->size, object_u + qx, object_v + qy);
       }
+      if (!on_object) value = sample_texture(tex, background.size, u, v);
       if (look.gain != 1.0) value = black + (value - black) * look.gain;
       out[x] = static_cast<std::uint8_t>(value + 0.5);
     }

@@ -13,8 +13,10 @@ struct Texture {
   std::vector<std::uint8_t> planes[3];  // Y, U, V, size * size each
 };
 
-// A texture at least min_size texels wide (and at least 256), from a seed.
-Texture make_texture(int min_size, std::uint64_t seed);
+// A texture at least min_size texels wide (and at least 256), from a seed;
+// `contrast` scales its spread of values about their middle (1: luma from
+// 20 to 235, chroma from 100 to 156).
+Texture make_texture(int min_size, std::uint64_t seed, double contrast = 1.0);
 
 // One output plane of a frame. The frame is luma_w x luma_h luma pixels;
 // this plane is plane_w x plane_h samples, each covering 2^log2_sub_x by
@@ -30,11 +32,13 @@ struct PlaneTarget {
 };
 
 // A rectangle with a texture of its own, standing in the scene in front of
-// the background.
+// the background, turned by `angle` about its centre (as the camera turns:
+// its texture point q from the centre stands at R(angle) q in the scene).
 struct SceneObject {
   const Texture *texture = nullptr;  // null: no object
   double x = 0.0;                    // its centre, scene texels from the point the pose (0, 0) looks at
   double y = 0.0;
+  double angle = 0.0;                // radians
   double half_w = 0.0;
   double half_h = 0.0;
 };

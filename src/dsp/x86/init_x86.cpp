@@ -6,6 +6,7 @@ void dsp_init_x86(DspContext *c, unsigned flags) {
     c->sad32 = sad32_sse2;
     c->ssd16 = ssd16_sse2;
     c->boxblur3 = boxblur3_sse2;
+    c->halve2x2 = halve2x2_sse2;
     c->warp_rows = warp_rows_sse2;
     c->sharpen_rows = sharpen_rows_sse2;
   }

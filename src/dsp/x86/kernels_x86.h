@@ -11,6 +11,7 @@ void dsp_init_x86(DspContext *c, unsigned flags);
 std::uint64_t sad32_sse2(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
 std::uint32_t ssd16_sse2(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur, int cur_stride);
 void boxblur3_sse2(const PlaneView &image);
+void halve2x2_sse2(const ConstPlaneView &src, const PlaneView &dst);
 void warp_rows_sse2(const WarpJob &job, int begin, int end);
 void sharpen_rows_sse2(const SharpenJob &job, int begin, int end);
 
