@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   MeasuredPath measured;
-  if (measure_camera_path(clip.c_str(), coarse, JobControl{}, &measured, &error) != MeasureStatus::Measured) {
+  if (measure_camera_path(clip.c_str(), static_cast<int>(coarse.size()), JobControl{}, &measured, &error) != MeasureStatus::Measured) {
     std::fprintf(stderr, "measuring failed: %s\n", error.job);
     return 1;
   }

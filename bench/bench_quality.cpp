@@ -4,17 +4,18 @@
 // from the stabilize pass. Per clip and options it prints the residual
 // shake beside the input's (shift in pixels, angle in degrees, and their
 // ratio), the share of the picture kept and the frames that show a border;
-// per clip the analysis's motion error against the truth; and the time per
-// frame of both passes.
+// per clip the motion error against the truth of the analysis and of the
+// "optical" mode's measuring pass; and the time per frame of both passes.
 //
-//   bench_quality [--options JSON]... [--only TEXT] [--work DIR]
+//   bench_quality [--options JSON]... [--only TEXT] [--work DIR] [--measure-only]
 //
 // --options takes an options object ('{"strength":10}') or a list of them
 // ('[{"strength":2},{"mode":"optical"}]'), and may be repeated: every clip
 // is stabilized with each, and the rows of one clip stand together. Without
 // it the default options are used. --only keeps the clips whose name
 // contains TEXT; --work keeps the clips in DIR (otherwise a temporary
-// directory, removed at the end).
+// directory, removed at the end); --measure-only prints the motion errors
+// alone, without stabilizing.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ extern "C" {
 #include "clipgen/clipgen.h"
 #include "formats/transforms_file.h"
 #include "pipeline/analysis_pass.h"
+#include "pipeline/optical_measure.h"
 #include "pipeline/stabilize_pass.h"
 #include "quality/coverage.h"
 #include "quality/estimate_error.h"
@@ -64,13 +66,23 @@ struct Recipe {
   ClipSpec clip_spec;
 };
 
+// What stands before the background.
+enum class Content {
+  Plain,     // nothing
+  Object,    // a quarter of the picture crossing it
+  Held,      // a large object on a path of its own over a background of little texture
+  Crossing,  // a large object crossing the textured background
+};
+
 // A clip of the table: 30 fps, 120 frames, shake scaled with the picture's
 // short side so that every size shakes alike on the screen. Every size gets
 // the same length: the residual's 31-frame window is cut short in the first
 // and last 15 frames, and a shorter clip would be graded mostly there.
-Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
+Recipe recipe(int width, int height, const ShakeLevel &shake, Content content) {
+  static const char *const kSuffix[] = {"", " +object", " +held", " +crossing"};
   Recipe r;
-  r.name = std::to_string(width) + "x" + std::to_string(height) + " " + shake.name + (object ? " +object" : "");
+  r.name = std::to_string(width) + "x" + std::to_string(height) + " " + shake.name +
+           kSuffix[static_cast<int>(content)];
   ClipSpec &s = r.clip_spec;
   s.width = width;
   s.height = height;
@@ -79,7 +91,25 @@ Recipe recipe(int width, int height, const ShakeLevel &shake, bool object) {
   s.wander = shake.wander * scale;
   s.tremor = shake.tremor * scale;
   s.turns = shake.turns;
-  s.object = object ? ClipSpec::ObjectMotion::Cross : ClipSpec::ObjectMotion::None;
+  switch (content) {
+    case Content::Plain: break;
+    case Content::Object: s.object = ClipSpec::ObjectMotion::Cross; break;
+    case Content::Held:
+      // From 30% to 60% of the picture.
+      s.object = ClipSpec::ObjectMotion::Wander;
+      s.object_size = width <= 320 ? 0.3 : width <= 640 ? 0.6 : 0.45;
+      s.background_contrast = 0.25;
+      break;
+    case Content::Crossing:
+      s.object = ClipSpec::ObjectMotion::Cross;
+      s.object_size = 0.4;
+      break;
+  }
+  // The object clips are encoded as a camera would: with motion below a
+  // pixel. The fastest preset moves every block by whole pixels, and where
+  // the picture holds little texture the encoder keeps no correction of
+  // that: the plain background would move in steps of a pixel.
+  if (content == Content::Held || content == Content::Crossing) s.preset = "fast";
   return r;
 }
 
@@ -88,14 +118,15 @@ std::vector<Recipe> clip_table() {
   const int sizes[][2] = {{320, 240}, {640, 360}, {1920, 1080}};
   for (const auto &size : sizes) {
     for (const ShakeLevel *shake : {&kStill, &kModerate, &kStrong}) {
-      for (bool object : {false, true}) table.push_back(recipe(size[0], size[1], *shake, object));
+      for (Content content : {Content::Plain, Content::Object, Content::Held, Content::Crossing})
+        table.push_back(recipe(size[0], size[1], *shake, content));
     }
   }
-  Recipe cut = recipe(640, 360, kModerate, false);
+  Recipe cut = recipe(640, 360, kModerate, Content::Plain);
   cut.name += " cut";
   cut.clip_spec.cut_frame = cut.clip_spec.frames / 2;
   table.push_back(cut);
-  Recipe fade = recipe(640, 360, kModerate, false);
+  Recipe fade = recipe(640, 360, kModerate, Content::Plain);
   fade.name += " fade";
   fade.clip_spec.fade_start = 40;
   fade.clip_spec.fade_frames = 21;
@@ -113,7 +144,9 @@ struct Analysed {
   bool ok = false;
   std::string error;
   std::string trf_path;
-  EstimateError estimate;
+  int rows = 0;               // frames of the analysis's path
+  EstimateError estimate;     // the analysis's
+  EstimateError measured;     // the "optical" mode's measuring pass's
   double ms_per_frame = 0.0;
 };
 
@@ -137,9 +170,22 @@ Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpe
     return a;
   }
   a.ok = true;
+  a.rows = static_cast<int>(path.size());
   a.estimate = estimate_error(path, clip_motion(clip_spec), clip_spec.cut_frame);
   a.ms_per_frame = 1000.0 * seconds / std::max(1, result.frames);
   return a;
+}
+
+// The optical mode's measuring pass on its own, graded like the analysis.
+bool measure(const std::string &clip, const ClipSpec &clip_spec, Analysed &a) {
+  MeasuredPath measured;
+  JobError error;
+  if (measure_camera_path(clip.c_str(), a.rows, JobControl{}, &measured, &error) != MeasureStatus::Measured) {
+    a.error = std::string("measuring failed: ") + error.job;
+    return false;
+  }
+  a.measured = estimate_error(measured.path, clip_motion(clip_spec), clip_spec.cut_frame);
+  return true;
 }
 
 struct Stabilized {
@@ -194,10 +240,12 @@ std::string ratio(double residual, double input) {
 void print_header(const std::vector<std::string> &options) {
   std::printf("Residual shake: the true camera path composed with each frame's warp, minus its centred\n"
               "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's.\n"
-              "Estimate error: the analysis's motion per frame pair against the truth (cut pair left out).\n");
+              "Motion error: the analysis's (est) and the optical mode's measuring pass's (meas) motion\n"
+              "per frame pair against the truth, RMS in full-resolution pixels and degrees (cut pair left out).\n");
   for (std::size_t i = 0; i < options.size(); ++i) std::printf("options %zu: %s\n", i + 1, options[i].c_str());
-  std::printf("\n%-24s %3s | %7s %7s %6s | %6s %6s %6s | %6s %6s | %6s %6s | %7s %7s\n", "clip", "opt", "in px",
-              "out px", "ratio", "in deg", "out", "ratio", "kept%", "border", "est px", "deg", "ana ms", "stab ms");
+  std::printf("\n%-26s %3s | %7s %7s %6s | %6s %6s %6s | %6s %6s | %6s %6s | %6s %6s | %7s %7s\n", "clip", "opt",
+              "in px", "out px", "ratio", "in deg", "out", "ratio", "kept%", "border", "est px", "deg", "meas px",
+              "deg", "ana ms", "stab ms");
 }
 
 struct Summary {
@@ -212,7 +260,7 @@ void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std
                const Stabilized &s, Summary &sum) {
   const char *name = option == 0 ? r.name.c_str() : "";
   if (!s.ok) {
-    std::printf("%-24s %3zu | %s\n", name, option + 1, s.error.c_str());
+    std::printf("%-26s %3zu | %s\n", name, option + 1, s.error.c_str());
     ++sum.failed;
     return;
   }
@@ -221,11 +269,11 @@ void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std
   ShakeFigures in = residual_shake(input);
   ShakeFigures out = residual_shake(output_views(input, s.warps));
   Coverage cover = frame_coverage(s.warps, r.clip_spec.width, r.clip_spec.height);
-  std::printf("%-24s %3zu | %7.3f %7.3f %6s | %6.3f %6.3f %6s | %6.2f %6d | %6.3f %6.3f | %7.2f %7.2f%s\n", name,
-              option + 1, in.shift_px, out.shift_px, ratio(out.shift_px, in.shift_px).c_str(), in.angle_deg,
+  std::printf("%-26s %3zu | %7.3f %7.3f %6s | %6.3f %6.3f %6s | %6.2f %6d | %6.3f %6.3f | %7.3f %6.3f | %7.2f %7.2f%s\n",
+              name, option + 1, in.shift_px, out.shift_px, ratio(out.shift_px, in.shift_px).c_str(), in.angle_deg,
               out.angle_deg, ratio(out.angle_deg, in.angle_deg).c_str(), 100.0 * cover.kept, cover.border_frames,
-              a.estimate.shift_px, a.estimate.angle_deg, a.ms_per_frame, s.ms_per_frame,
-              n == poses.size() ? "" : "  (frames missing)");
+              a.estimate.shift_px, a.estimate.angle_deg, a.measured.shift_px, a.measured.angle_deg, a.ms_per_frame,
+              s.ms_per_frame, n == poses.size() ? "" : "  (frames missing)");
   if (in.shift_px > 1e-9 && in.angle_deg > 1e-9) {
     sum.log_shift_ratio += std::log(std::max(out.shift_px, 1e-9) / in.shift_px);
     sum.log_angle_ratio += std::log(std::max(out.angle_deg, 1e-9) / in.angle_deg);
@@ -271,8 +319,14 @@ std::string make_temp_dir() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR]\n");
+  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR] [--measure-only]\n");
   return 2;
+}
+
+// The motion errors of one clip alone.
+void print_errors(const Recipe &r, const Analysed &a) {
+  std::printf("%-26s     | est %6.3f px %6.3f deg | meas %6.3f px %6.3f deg\n", r.name.c_str(), a.estimate.shift_px,
+              a.estimate.angle_deg, a.measured.shift_px, a.measured.angle_deg);
 }
 
 }  // namespace
@@ -281,8 +335,13 @@ int main(int argc, char **argv) {
   av_log_set_level(AV_LOG_ERROR);
   std::vector<std::string> options;
   std::string only, work;
+  bool measure_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--measure-only") {
+      measure_only = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char *value = argv[++i];
     if (arg == "--options") {
@@ -323,14 +382,16 @@ int main(int argc, char **argv) {
     r.clip_spec.out_path = clip;
     std::string error;
     if (!generate_clip(r.clip_spec, &error)) {
-      std::printf("%-24s     | clip generation failed: %s\n", r.name.c_str(), error.c_str());
+      std::printf("%-26s     | clip generation failed: %s\n", r.name.c_str(), error.c_str());
       status = 1;
       continue;
     }
     Analysed a = analyse(clip, stem, r.clip_spec);
-    if (!a.ok) {
-      std::printf("%-24s     | %s\n", r.name.c_str(), a.error.c_str());
+    if (!a.ok || !measure(clip, r.clip_spec, a)) {
+      std::printf("%-26s     | %s\n", r.name.c_str(), a.error.c_str());
       status = 1;
+    } else if (measure_only) {
+      print_errors(r, a);
     } else {
       std::vector<CameraPose> poses = camera_path(r.clip_spec);
       for (std::size_t o = 0; o < options.size(); ++o) {
@@ -344,7 +405,7 @@ int main(int argc, char **argv) {
       for (const char *suffix : {".mp4", ".trf", "_settings.json"}) unlink((stem + suffix).c_str());
     }
   }
-  print_summary(sums);
+  if (!measure_only) print_summary(sums);
   if (temporary) std::filesystem::remove_all(work, ec);
   return status;
 }

@@ -14,7 +14,7 @@ constexpr int kRefineSteps = 4;
 
 // A block is flat when its mean squared gradient along its weaker direction
 // is below this (8-bit levels squared per sample): noise would place it.
-constexpr double kMinGradient = 4.0;
+constexpr double kMinGradient = 0.5;
 // A match is lost when the remaining error is more than this share of the
 // block's own variance: the block shows something else in the other image.
 constexpr double kMaxResidualShare = 0.25;
@@ -140,6 +140,12 @@ bool integer_search(const LumaView &prev, const LumaView &cur, int bx, int by, d
 }
 
 }  // namespace
+
+bool block_has_texture(const LumaView &cur, int bx, int by) {
+  BlockGradients g;
+  block_gradients(cur, bx, by, g);
+  return weaker_gradient(g) >= kMinGradient;
+}
 
 TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int by, double pred_dx,
                         double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track) {

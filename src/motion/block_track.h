@@ -15,7 +15,12 @@ struct BlockTrack {
   double py;
   double dx;
   double dy;
+  int block = -1;  // the block's place in the caller's grid
 };
+
+// Whether the 16x16 block whose top-left sample is (bx, by) holds texture
+// in both directions, enough to be located (track_block's first check).
+bool block_has_texture(const LumaView &cur, int bx, int by);
 
 enum class TrackResult {
   Tracked,  // the block matched well; *track holds it

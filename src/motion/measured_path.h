@@ -9,6 +9,9 @@
 
 struct MeasuredPath {
   std::vector<PathPoint> path;     // one point per frame, frame 0 at (0, 0, 0)
+  // One per frame: the logarithm of the camera's zoom since frame 0 (> 0:
+  // the content grew, as when the camera zooms in or walks forward).
+  std::vector<double> log_zoom;
   std::vector<int> segment_starts; // 0, then every frame whose pair with the one before failed
   int failed_pairs = 0;
 };
@@ -20,7 +23,3 @@ void start_measured_path(MeasuredPath &measured);
 // scaled by 1/sx, 1/sy from the video. A pair that failed adds no motion and
 // starts a new segment there.
 void add_measured_pair(MeasuredPath &measured, const PairMotion &motion, double sx, double sy);
-
-// The coarse motion from frame k - 1 to frame k of `coarse` (an analysis's
-// path), in measurement pixels; none beyond its end.
-MotionGuess coarse_guess(const std::vector<PathPoint> &coarse, int k, double sx, double sy);

@@ -1,27 +1,34 @@
-// Sub-pixel, rotation-true motion between two consecutive luma images.
+// Sub-pixel, rotation-true motions between two consecutive luma images.
 #include "motion/pair_motion.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "motion/block_search.h"
 #include "motion/block_track.h"
 #include "motion/brightness_match.h"
+#include "motion/camera_choice.h"
+#include "motion/luma_pyramid.h"
+#include "motion/motion_hypotheses.h"
 #include "motion/similarity_fit.h"
 
 namespace {
 
-constexpr int kSearchRadius = 4;   // pixels around the predicted displacement
 constexpr int kBorder = 8;         // samples kept free along the image's edges
-constexpr int kMinInliers = 8;
-// A pair is trusted when at least this share of its textured blocks agree
-// with one motion: a moving foreground is a minority, a cut leaves few.
-constexpr double kMinAgreement = 0.3;
+constexpr int kBlockSpacing = 24;  // about one block per this many samples along a side
+constexpr int kMaxBlocksPerSide = 36;
+constexpr int kMinBlocks = 8;      // a hypothesis needs this many blocks
+constexpr int kMaxHypotheses = 4;
+constexpr int kRefineRadius = 2;   // of the sub-pixel tracker around the pyramid's displacement
+constexpr int kRetrackRadius = 4;  // around a motion of the pair before, or none
+constexpr int kPlainRadius = 8;    // of the tracker alone, for images too small for a pyramid
+// The reach of the search, as a share of the image's short side: what the
+// analysis's block matcher reaches (16 of 256 samples).
+constexpr double kReach = 16.0 / 256.0;
 
-// Evenly spread block positions along one side: about one block per 40
-// samples, between 3 and 24.
+// Evenly spread block positions along one side.
 std::vector<int> block_positions(int side) {
-  const int count = std::clamp(side / 40, 3, 24);
+  const int count = std::clamp(side / kBlockSpacing, 3, kMaxBlocksPerSide);
   const int first = kBorder, last = side - kBorder - kTrackBlock;
   std::vector<int> at;
   if (last < first) return at;
@@ -29,42 +36,172 @@ std::vector<int> block_positions(int side) {
   return at;
 }
 
+// Whether a block lies in the grid's outermost ring.
+bool on_ring(const BlockTrack &t, double span_x, double span_y) {
+  return std::fabs(t.px) >= 0.5 * span_x - 1.0 || std::fabs(t.py) >= 0.5 * span_y - 1.0;
+}
+
+// The box around a hypothesis's blocks.
+struct Box {
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  bool holds(const BlockTrack &t) const { return t.px >= x0 && t.px <= x1 && t.py >= y0 && t.py <= y1; }
+};
+
+Box box_of(const std::vector<BlockTrack> &tracks, const FoundHypothesis &found) {
+  Box b;
+  for (int i : found.members) {
+    const BlockTrack &t = tracks[static_cast<std::size_t>(i)];
+    b.x0 = std::min(b.x0, t.px);
+    b.x1 = std::max(b.x1, t.px);
+    b.y0 = std::min(b.y0, t.py);
+    b.y1 = std::max(b.y1, t.py);
+  }
+  return b;
+}
+
+// Where hypothesis `k`'s blocks lie on the grid: the box around them, the
+// sides they reach, their share of the outermost ring, and their share
+// outside the boxes of the other hypotheses.
+void place(const std::vector<BlockTrack> &tracks, const std::vector<FoundHypothesis> &found, std::size_t k,
+           double span_x, double span_y, MotionHypothesis *h) {
+  std::vector<Box> boxes;
+  for (const FoundHypothesis &f : found) boxes.push_back(box_of(tracks, f));
+  const Box &own = boxes[k];
+  h->extent = span_x > 0.0 && span_y > 0.0
+                  ? std::clamp((own.x1 - own.x0) * (own.y1 - own.y0) / (span_x * span_y), 0.0, 1.0)
+                  : 0.0;
+  int near[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  int ring = 0, outside = 0;
+  for (int i : found[k].members) {
+    const BlockTrack &t = tracks[static_cast<std::size_t>(i)];
+    // The grid's centres run from -span / 2 to span / 2.
+    near[0] += t.px <= -0.5 * span_x + 1.0;
+    near[1] += t.px >= 0.5 * span_x - 1.0;
+    near[2] += t.py <= -0.5 * span_y + 1.0;
+    near[3] += t.py >= 0.5 * span_y - 1.0;
+    ring += on_ring(t, span_x, span_y);
+    bool in_other = false;
+    for (std::size_t o = 0; o < boxes.size() && !in_other; ++o) in_other = o != k && boxes[o].holds(t);
+    outside += !in_other;
+  }
+  h->sides = 0;
+  for (int side : near) h->sides += side >= 2;
+  int followed = 0;
+  for (const BlockTrack &t : tracks) followed += on_ring(t, span_x, span_y);
+  h->border = followed > 0 ? static_cast<double>(ring) / followed : 0.0;
+  h->outside = found[k].members.empty() ? 0.0 : static_cast<double>(outside) / found[k].members.size();
+}
+
+// The similarity of a hypothesis measured before.
+Similarity similarity_of(const MotionHypothesis &h) {
+  return Similarity{h.dx, h.dy, h.scale * std::sin(h.angle), h.scale * std::cos(h.angle) - 1.0};
+}
+
+MotionHypothesis hypothesis_of(const FoundHypothesis &found) {
+  MotionHypothesis h;
+  const double c = 1.0 + found.model.b;
+  h.dx = found.model.tx;
+  h.dy = found.model.ty;
+  h.angle = std::atan2(found.model.a, c);
+  h.scale = std::hypot(c, found.model.a);
+  h.blocks = static_cast<int>(found.members.size());
+  return h;
+}
+
 }  // namespace
 
-PairMotion measure_pair_motion(const LumaView &given_prev, const LumaView &given_cur, const MotionGuess &guess,
-                               Ssd16Fn ssd) {
-  PairMotion out;
+PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_cur, const PairMeasurement *before,
+                             Ssd16Fn ssd) {
+  PairMeasurement out;
+  out.width = given_cur.width;
+  out.height = given_cur.height;
   if (ssd == nullptr) ssd = dsp_context().ssd16;
   // Within a fade the blocks are compared at the same brightness and
   // contrast: the flatter image's raised to the other's.
   std::vector<std::uint8_t> matched;
   LumaView prev = given_prev, cur = given_cur;
   match_brightness(prev, cur, matched);
-  std::vector<BlockTrack> tracks;
+
+  const int halvings = pyramid_halvings(kReach * std::min(cur.width, cur.height), kCoarseRadius);
+  LumaPyramid prev_levels, cur_levels;
+  build_luma_pyramid(prev, halvings, &prev_levels);
+  build_luma_pyramid(cur, halvings, &cur_levels);
+  const bool searched = cur_levels.levels.size() > 1;
+
+  const std::vector<int> xs = block_positions(cur.width), ys = block_positions(cur.height);
+  if (xs.empty() || ys.empty()) return out;
+  out.labels.assign(xs.size() * ys.size(), kUntrackedBlock);
   const double cx = 0.5 * (cur.width - 1), cy = 0.5 * (cur.height - 1);
-  for (int by : block_positions(cur.height)) {
-    for (int bx : block_positions(cur.width)) {
-      // The guess's displacement at this block's centre.
-      const double px = bx + 0.5 * (kTrackBlock - 1) - cx, py = by + 0.5 * (kTrackBlock - 1) - cy;
-      const double pdx = guess.dx - guess.angle * py, pdy = guess.dy + guess.angle * px;
-      BlockTrack t{};
-      TrackResult r = track_block(prev, cur, bx, by, pdx, pdy, kSearchRadius, ssd, &t);
-      if (r == TrackResult::Flat) continue;
+  std::vector<BlockTrack> tracks;
+  std::vector<int> lost;  // textured blocks not found by their own search
+  for (std::size_t j = 0; j < ys.size(); ++j) {
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const int bx = xs[i], by = ys[j], block = static_cast<int>(j * xs.size() + i);
+      if (!block_has_texture(cur, bx, by)) continue;
       ++out.textured;
-      if (r == TrackResult::Tracked) tracks.push_back(t);
+      const BlockShift start = searched ? search_block(prev_levels, cur_levels, bx, by, ssd) : BlockShift{0, 0};
+      BlockTrack t{};
+      if (track_block(prev, cur, bx, by, start.dx, start.dy, searched ? kRefineRadius : kPlainRadius, ssd, &t) !=
+          TrackResult::Tracked) {
+        lost.push_back(block);
+        continue;
+      }
+      t.block = block;
+      tracks.push_back(t);
     }
   }
-  const SimilarityFit fit = fit_similarity(tracks, Similarity{guess.dx, guess.dy, guess.angle, 0.0});
-  out.inliers = fit.inliers;
-  out.confidence = out.textured > 0 ? static_cast<double>(fit.inliers) / out.textured : 0.0;
-  out.ok = fit.inliers >= kMinInliers && out.confidence >= kMinAgreement;
-  if (!out.ok) return out;
-  const double c = 1.0 + fit.model.b;
-  out.dx = fit.model.tx;
-  out.dy = fit.model.ty;
-  out.angle = std::atan2(fit.model.a, c);
-  out.scale = std::hypot(c, fit.model.a);
+  const std::vector<signed char> no_history;
+  const std::vector<signed char> &history =
+      before != nullptr && before->labels.size() == out.labels.size() ? before->labels : no_history;
+  auto hypotheses = [&] {
+    return split_by_history(tracks, find_hypotheses(tracks, kMaxHypotheses, kMinBlocks), history, kMinBlocks);
+  };
+  // A block beside a larger, richer motion is found at the coarse levels
+  // with it, whose pixels fill most of its surroundings there: such blocks
+  // are looked for again where each motion found puts them, then where the
+  // motions of the pair before and a still camera would (a little wider:
+  // those motions may have changed since).
+  std::vector<FoundHypothesis> found = hypotheses();
+  std::vector<std::pair<Similarity, int>> predictions;
+  for (const FoundHypothesis &h : found) predictions.emplace_back(h.model, kRefineRadius);
+  if (before != nullptr)
+    for (const MotionHypothesis &h : before->hypotheses) predictions.emplace_back(similarity_of(h), kRetrackRadius);
+  predictions.emplace_back(Similarity{}, kRetrackRadius);
+  bool retracked = false;
+  for (int block : lost) {
+    const int bx = xs[static_cast<std::size_t>(block) % xs.size()], by = ys[static_cast<std::size_t>(block) / xs.size()];
+    const double px = bx + 0.5 * (kTrackBlock - 1) - cx, py = by + 0.5 * (kTrackBlock - 1) - cy;
+    std::vector<std::pair<double, double>> tried;
+    for (const auto &[m, radius] : predictions) {
+      const double dx = m.tx + m.b * px - m.a * py, dy = m.ty + m.a * px + m.b * py;
+      bool again = false;
+      for (const auto &[tx, ty] : tried) again = again || (std::fabs(tx - dx) < 1.0 && std::fabs(ty - dy) < 1.0);
+      if (again) continue;
+      tried.emplace_back(dx, dy);
+      BlockTrack t{};
+      if (track_block(prev, cur, bx, by, dx, dy, radius, ssd, &t) == TrackResult::Tracked) {
+        t.block = block;
+        tracks.push_back(t);
+        retracked = true;
+        break;
+      }
+    }
+  }
+  if (retracked) found = hypotheses();
+  for (const BlockTrack &t : tracks) out.labels[static_cast<std::size_t>(t.block)] = kStrayBlock;
+  const double span_x = xs.back() - xs.front(), span_y = ys.back() - ys.front();
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const auto number = static_cast<signed char>(k);
+    MotionHypothesis motion = hypothesis_of(found[k]);
+    place(tracks, found, k, span_x, span_y, &motion);
+    for (int i : found[k].members) out.labels[static_cast<std::size_t>(tracks[static_cast<std::size_t>(i)].block)] = number;
+    out.hypotheses.push_back(motion);
+  }
   return out;
+}
+
+PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, Ssd16Fn ssd) {
+  return choose_camera_motion({measure_pair(prev, cur, nullptr, ssd)}).front();
 }
 
 MeasureSize measurement_size(int width, int height) {

@@ -8,17 +8,13 @@
 namespace {
 
 constexpr int kPairs = 64;                // consensus candidates besides the guess
-constexpr double kConsensusTol = 1.0;     // pixels: a block agrees with a candidate within this
+constexpr double kConsensusTol = 0.35;    // pixels: a block agrees with a candidate within this
 constexpr int kReweightRounds = 6;
 constexpr double kTukey = 4.685;          // Tukey's constant, in robust standard deviations
 constexpr double kMinSigma = 0.05;        // pixels: measurement noise is never taken as smaller
-constexpr double kMaxSigma = 1.0;
+constexpr double kMaxSigma = 0.25;
 
-double residual(const Similarity &m, const BlockTrack &t) {
-  const double ex = t.dx - (m.tx + m.b * t.px - m.a * t.py);
-  const double ey = t.dy - (m.ty + m.a * t.px + m.b * t.py);
-  return std::sqrt(ex * ex + ey * ey);
-}
+double residual(const Similarity &m, const BlockTrack &t) { return similarity_residual(m, t); }
 
 int agreeing(const Similarity &m, const std::vector<BlockTrack> &tracks, double tol) {
   int count = 0;
@@ -106,6 +102,12 @@ double median_of(std::vector<double> v) {
 
 }  // namespace
 
+double similarity_residual(const Similarity &m, const BlockTrack &t) {
+  const double ex = t.dx - (m.tx + m.b * t.px - m.a * t.py);
+  const double ey = t.dy - (m.ty + m.a * t.px + m.b * t.py);
+  return std::sqrt(ex * ex + ey * ey);
+}
+
 SimilarityFit fit_similarity(const std::vector<BlockTrack> &tracks, const Similarity &guess) {
   SimilarityFit fit;
   const std::size_t n = tracks.size();
@@ -154,5 +156,6 @@ SimilarityFit fit_similarity(const std::vector<BlockTrack> &tracks, const Simila
   }
   fit.model = model;
   fit.inliers = agreeing(model, tracks, cut);
+  fit.cut = cut;
   return fit;
 }

@@ -16,8 +16,12 @@ struct Similarity {
 
 struct SimilarityFit {
   Similarity model;
-  int inliers = 0;  // blocks within the final threshold of the model
+  int inliers = 0;    // blocks within the final threshold of the model
+  double cut = 0.0;   // that threshold, pixels: a block whose residual is below it agrees
 };
+
+// How far a block's displacement lies from the model's, pixels.
+double similarity_residual(const Similarity &m, const BlockTrack &t);
 
 // A consensus of block pairs (the guess among the candidates) picks the
 // model that fits the most blocks closely (squared residuals, each capped at

@@ -10,12 +10,12 @@
 #include "media/input.h"
 #include "media/luma_scaling.h"
 #include "media/video_decoder.h"
+#include "motion/camera_choice.h"
 #include "motion/pair_motion.h"
 
 namespace {
 
 struct MeasureJob {
-  const std::vector<PathPoint> *coarse = nullptr;
   const JobControl *control = nullptr;
   JobError *error = nullptr;
   MeasuredPath *measured = nullptr;
@@ -28,6 +28,7 @@ struct MeasureJob {
   MeasureSize size{};
   double sx = 1.0, sy = 1.0;
   std::vector<std::uint8_t> previous, current;
+  CameraChoice choice;
   int frames = 0;  // decoded frames so far
   int rows = 0;    // frames the path needs
   bool failed = false;
@@ -101,10 +102,8 @@ void take_frame(MeasureJob &job, const AVFrame *frame) {
   }
   if (job.frames > 0) {
     const int w = job.size.width, h = job.size.height;
-    const PairMotion m = measure_pair_motion(LumaView{job.previous.data(), w, h, w},
-                                             LumaView{job.current.data(), w, h, w},
-                                             coarse_guess(*job.coarse, job.frames, job.sx, job.sy));
-    add_measured_pair(*job.measured, m, job.sx, job.sy);
+    job.choice.add(measure_pair(LumaView{job.previous.data(), w, h, w}, LumaView{job.current.data(), w, h, w},
+                                job.choice.last()));
   }
   job.previous.swap(job.current);
   ++job.frames;
@@ -140,21 +139,23 @@ MeasureStatus decode_all(MeasureJob &job) {
 
 }  // namespace
 
-MeasureStatus measure_camera_path(const char *input_path, const std::vector<PathPoint> &coarse,
-                                  const JobControl &control, MeasuredPath *measured, JobError *error) {
+MeasureStatus measure_camera_path(const char *input_path, int rows, const JobControl &control,
+                                  MeasuredPath *measured, JobError *error) {
   MeasureJob job;
-  job.coarse = &coarse;
   job.control = &control;
   job.error = error;
   job.measured = measured;
-  job.rows = static_cast<int>(coarse.size());
+  job.rows = std::max(rows, 1);
   start_measured_path(*measured);
-  measured->path.reserve(coarse.size());
   if (!open_decoder(job, input_path)) return MeasureStatus::Failed;
   control.set_frames_total(job.rows);
   const MeasureStatus status = decode_all(job);
+  if (status != MeasureStatus::Measured) return status;
+  for (const PairMotion &m : job.choice.motions()) add_measured_pair(*measured, m, job.sx, job.sy);
   // A video shorter than its path adds no motion for the missing frames.
-  while (status == MeasureStatus::Measured && static_cast<int>(measured->path.size()) < job.rows)
+  while (static_cast<int>(measured->path.size()) < job.rows) {
     measured->path.push_back(measured->path.back());
+    measured->log_zoom.push_back(measured->log_zoom.back());
+  }
   return status;
 }

@@ -10,10 +10,11 @@
 
 enum class MeasureStatus { Measured, Failed, Cancelled };
 
-// Measures the camera path of `input_path` (rows = the number of rows of
-// `coarse`, the analysis's path, which seeds every search: frames beyond it
-// are not measured, missing frames add no motion). Publishes frames_done and
-// percent while it runs and polls the cancel request after every packet.
-// Failed: the reason is in *error.
-MeasureStatus measure_camera_path(const char *input_path, const std::vector<PathPoint> &coarse,
-                                  const JobControl &control, MeasuredPath *measured, JobError *error);
+// Measures the camera path of the first `rows` frames of `input_path` (at
+// least 1; frames beyond them are not measured, and a video shorter than
+// that adds no motion for the missing ones): every pair's motions as the
+// frames are decoded, then the camera's among them over the whole clip.
+// Publishes frames_done and percent while it runs and polls the cancel
+// request after every packet. Failed: the reason is in *error.
+MeasureStatus measure_camera_path(const char *input_path, int rows, const JobControl &control,
+                                  MeasuredPath *measured, JobError *error);

@@ -24,7 +24,7 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
     return MeasureStatus::Failed;
   }
   MeasuredPath measured;
-  const MeasureStatus status = measure_camera_path(request.input_path, *request.coarse, control, &measured, error);
+  const MeasureStatus status = measure_camera_path(request.input_path, static_cast<int>(request.coarse->size()), control, &measured, error);
   if (status != MeasureStatus::Measured) return status;
   plan->failed_pairs = measured.failed_pairs;
 

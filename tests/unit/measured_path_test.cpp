@@ -27,8 +27,8 @@ TEST(MeasuredPath, ACutInTheMiddleSplitsThePath) {
   for (int k = 0; k < kFrames; ++k) {
     const auto frame = render_frame(k < kCut ? first : second, shaken(k), kW, kH);
     if (k > 0) {
-      const PairMotion m = measure_pair_motion(LumaView{previous.data(), kW, kH, kW},
-                                               LumaView{frame.data(), kW, kH, kW}, MotionGuess{});
+      const PairMotion m =
+          measure_pair_motion(LumaView{previous.data(), kW, kH, kW}, LumaView{frame.data(), kW, kH, kW});
       add_measured_pair(measured, m, 2.0, 2.0);  // measured at half the video's size
     }
     previous = frame;
@@ -53,14 +53,4 @@ TEST(MeasuredPath, ACutInTheMiddleSplitsThePath) {
     EXPECT_NEAR(b.y - a.y, 2.0 * dy, 0.05);
     EXPECT_NEAR(b.angle - a.angle, q.angle - p.angle, 1e-4);
   }
-}
-
-TEST(MeasuredPath, CoarseGuessIsThePathStepInMeasurementPixels) {
-  const std::vector<PathPoint> coarse = {{0.0, 0.0, 0.0}, {4.0, -2.0, 0.01}, {10.0, -2.0, 0.0}};
-  const MotionGuess g = coarse_guess(coarse, 2, 2.0, 2.0);
-  EXPECT_DOUBLE_EQ(g.dx, 3.0);
-  EXPECT_DOUBLE_EQ(g.dy, 0.0);
-  EXPECT_DOUBLE_EQ(g.angle, -0.01);
-  const MotionGuess beyond = coarse_guess(coarse, 3, 2.0, 2.0);
-  EXPECT_EQ(beyond.dx, 0.0);
 }

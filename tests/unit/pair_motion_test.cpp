@@ -16,9 +16,6 @@ constexpr int kW = 320, kH = 240;
 
 LumaView view(const std::vector<std::uint8_t> &image) { return LumaView{image.data(), kW, kH, kW}; }
 
-// The guess the block matcher of the analysis would give: whole pixels and no turn.
-MotionGuess coarse(double dx, double dy) { return MotionGuess{std::round(dx), std::round(dy), 0.0}; }
-
 struct MotionCase {
   double dx, dy, angle;
 };
@@ -42,7 +39,7 @@ TEST(PairMotion, MeasuresShiftAndTurnBelowAPixel) {
     dsp_init(&plain, 0);
     dsp_init(&fastest, kDspAll);
     for (Ssd16Fn ssd : {plain.ssd16, fastest.ssd16}) {
-      const PairMotion m = measure_pair_motion(view(prev), view(cur), coarse(c.dx, c.dy), ssd);
+      const PairMotion m = measure_pair_motion(view(prev), view(cur), ssd);
       ASSERT_TRUE(m.ok);
       EXPECT_NEAR(m.dx, c.dx, 0.02);
       EXPECT_NEAR(m.dy, c.dy, 0.02);
@@ -71,7 +68,7 @@ TEST(PairMotion, AMovingObjectDoesNotPullTheFit) {
     SCOPED_TRACE(c.what);
     const auto prev = render_frame(scene, Pose{}, kW, kH);
     const auto cur = render_frame(scene, c.camera, kW, kH, c.object);
-    const PairMotion m = measure_pair_motion(view(prev), view(cur), coarse(c.camera.x, c.camera.y));
+    const PairMotion m = measure_pair_motion(view(prev), view(cur));
     ASSERT_TRUE(m.ok);
     EXPECT_NEAR(m.dx, c.camera.x, 0.02);
     EXPECT_NEAR(m.dy, c.camera.y, 0.02);
@@ -98,8 +95,8 @@ TEST(PairMotion, FollowsTheBlocksThroughAFade) {
     for (std::size_t i = 0; i < moved.size(); ++i)
       cur[i] = static_cast<std::uint8_t>(std::lround(c.black + (moved[i] - c.black) * c.gain));
     for (bool fading_in : {false, true}) {
-      const PairMotion m = fading_in ? measure_pair_motion(view(cur), view(prev), coarse(-camera.x, -camera.y))
-                                     : measure_pair_motion(view(prev), view(cur), coarse(camera.x, camera.y));
+      const PairMotion m =
+          fading_in ? measure_pair_motion(view(cur), view(prev)) : measure_pair_motion(view(prev), view(cur));
       ASSERT_TRUE(m.ok) << (fading_in ? "back from it" : "into it");
       const double sign = fading_in ? -1.0 : 1.0;
       EXPECT_NEAR(m.dx, sign * camera.x, 0.05);
@@ -124,7 +121,7 @@ TEST(PairMotion, PairsWithoutTrustworthyMotionFail) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const PairMotion m = measure_pair_motion(view(c.prev), view(c.cur), MotionGuess{});
+    const PairMotion m = measure_pair_motion(view(c.prev), view(c.cur));
     EXPECT_FALSE(m.ok);
     EXPECT_EQ(m.dx, 0.0);
     EXPECT_EQ(m.angle, 0.0);

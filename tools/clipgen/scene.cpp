@@ -36,18 +36,18 @@ double ease(double t) {
 // The hand-held path: a drift whose speed changes over about 20 frames and
 // that is pulled back towards the middle of the view, a slow turn of a few
 // degrees, now and then a sudden move of a fifth of the picture over four
-// frames, and one trip out of the view (to the side it drifts towards) and
+// frames, and one trip out of the view (to a side chosen by the seed) and
 // back, from 45% of the clip on: ten frames out, ten away, ten back.
 std::vector<ObjectPlace> wander_path(const ClipSpec &clip_spec) {
   const int frames = std::max(clip_spec.frames, 0);
   const double w = clip_spec.width, h = clip_spec.height;
   ClipRng rng(clip_spec.object_seed);
   const double keep = 0.95, fresh = std::sqrt(1.0 - keep * keep);
-  const double speed = 0.004 * w;  // RMS drift per frame
+  const double speed = 0.002 * w;  // RMS drift per frame
   const double turn_keep = 0.97, turn_rms = 4.0 * kPi / 180.0;
   // The pull back to the middle: left alone, the object swings about it
-  // over some 140 frames.
-  constexpr double kPull = 0.002;
+  // over some 90 frames.
+  constexpr double kPull = 0.005;
   double x = 0.08 * w, y = -0.05 * h, vx = 0.0, vy = 0.0, turn = 0.0;
   double jump_x = 0.0, jump_y = 0.0;  // per frame while a sudden move lasts
   int jump_left = 0;
