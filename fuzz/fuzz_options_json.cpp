@@ -13,7 +13,8 @@ namespace {
 
 bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
   return std::strcmp(a.mode, b.mode) == 0 && a.strength == b.strength && a.crop_max == b.crop_max &&
-         a.sharpen == b.sharpen && a.keep_audio == b.keep_audio && std::strcmp(a.transforms, b.transforms) == 0 &&
+         a.max_crop == b.max_crop && a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen &&
+         a.keep_audio == b.keep_audio && std::strcmp(a.transforms, b.transforms) == 0 &&
          std::strcmp(a.settings, b.settings) == 0;
 }
 
@@ -25,8 +26,10 @@ void check_read(const StabilizeOptions &o) {
     std::abort();
   if (std::strcmp(o.mode, "smooth") != 0 && std::strcmp(o.mode, "optical") != 0) std::abort();
   if (o.strength < 0 || o.strength > 10) std::abort();
-  for (int flag : {o.crop_max, o.sharpen, o.keep_audio})
+  for (int flag : {o.crop_max, o.lock_horizon, o.sharpen, o.keep_audio})
     if (flag != 0 && flag != 1) std::abort();
+  // Not given (-1), or a share of the width the crop may take.
+  if (!(o.max_crop == -1.0 || (o.max_crop >= 0.0 && o.max_crop <= 40.0))) std::abort();
 }
 
 }  // namespace
@@ -37,9 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   StabilizeOptions options;
   // Garbage first, so a field the reader forgot to set shows.
   std::memset(&options, 0x7f, sizeof options);
-  OptionsStatus status = read_stabilize_options(text.c_str(), &options);
+  const char *bad_key = nullptr;
+  OptionsStatus status = read_stabilize_options(text.c_str(), &options, &bad_key);
   if (status == OptionsStatus::Ok) {
     check_read(options);
+  } else if (status == OptionsStatus::BadOption) {
+    // Refused naming its key; what it holds is the defaults.
+    if (bad_key == nullptr || (std::strcmp(bad_key, "max_crop") != 0 && std::strcmp(bad_key, "horizon") != 0))
+      std::abort();
+    if (!same_options(options, default_stabilize_options())) std::abort();
   } else if (status == OptionsStatus::NotJson || status == OptionsStatus::PathTooLong) {
     // Refused: the caller reports it, and what it holds is the defaults.
     if (!same_options(options, default_stabilize_options())) std::abort();

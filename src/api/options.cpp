@@ -78,6 +78,24 @@ bool copy_path(char (&dst)[kPathSize], const char *src) {
   return true;
 }
 
+// The options that refuse a value outside their range; the name of the
+// first one that has such a value, or null.
+const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
+  element v;
+  if (first_member(root, "max_crop", &v)) {
+    if (!is_number(v)) return "max_crop";
+    const double percent = number_value(v);
+    if (!(percent >= 0.0 && percent <= 40.0)) return "max_crop";
+    out->max_crop = percent;
+  }
+  if (first_member(root, "horizon", &v)) {
+    const char *s = string_value(v);
+    if (s == nullptr || (std::strcmp(s, "lock") != 0 && std::strcmp(s, "free") != 0)) return "horizon";
+    out->lock_horizon = std::strcmp(s, "lock") == 0 ? 1 : 0;
+  }
+  return nullptr;
+}
+
 // False when a path does not fit.
 bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
@@ -112,12 +130,14 @@ StabilizeOptions default_stabilize_options() {
   std::snprintf(o.mode, sizeof o.mode, "%s", "smooth");
   o.strength = 5;
   o.crop_max = 0;
+  o.max_crop = -1.0;
+  o.lock_horizon = 0;
   o.sharpen = 1;
   o.keep_audio = 1;
   return o;
 }
 
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key) {
   *out = default_stabilize_options();
   if (json == nullptr || json[0] == '\0') return OptionsStatus::Ok;
 
@@ -132,9 +152,15 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
   if (parser.parse(text).get(root) != simdjson::SUCCESS) return OptionsStatus::NotJson;
 
   simdjson::dom::object object;
-  if (root.get(object) == simdjson::SUCCESS && !read_members(object, out)) {
+  if (root.get(object) != simdjson::SUCCESS) return OptionsStatus::Ok;
+  if (!read_members(object, out)) {
     *out = default_stabilize_options();
     return OptionsStatus::PathTooLong;
+  }
+  if (const char *key = read_strict_members(object, out)) {
+    *out = default_stabilize_options();
+    if (bad_key != nullptr) *bad_key = key;
+    return OptionsStatus::BadOption;
   }
   return OptionsStatus::Ok;
 }

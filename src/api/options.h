@@ -4,8 +4,8 @@
 #include "api/session.h"
 
 // The options that stand when the caller's JSON is absent, empty or silent:
-// mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no
-// transforms path, no settings path.
+// mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
+// sharpen 1, keep_audio 1, no transforms path, no settings path.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -17,9 +17,14 @@ enum class OptionsStatus {
   // A "transforms" or "settings" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
+  // A value outside its range for one of the options that are not lenient
+  // ("max_crop": a number from 0 to 40; "horizon": "lock" or "free"): the
+  // caller reports "bad option <key>".
+  BadOption,
 };
 
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
-// defaults. Unless the result is Ok, *out holds the defaults.
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out);
+// defaults. Unless the result is Ok, *out holds the defaults. BadOption
+// points *bad_key (when not null) at the key's name, a static text.
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

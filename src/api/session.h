@@ -29,6 +29,8 @@ struct StabilizeOptions {
   char mode[16];
   int strength;
   int crop_max;
+  double max_crop;   // "max_crop": percent of the width the crop may take, 0 .. 40; -1 when not given
+  int lock_horizon;  // "horizon":"lock"
   int sharpen;
   int keep_audio;
   char transforms[kPathSize];

@@ -12,6 +12,8 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
   request.optical = std::strcmp(options.mode, "optical") == 0;
+  request.max_crop = options.max_crop;
+  request.lock_horizon = options.lock_horizon != 0;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;
   return request;

@@ -23,16 +23,29 @@ inline int sample(const LumaView &v, int x, int y) {
   return v.data[static_cast<std::ptrdiff_t>(y) * v.stride + x];
 }
 
-// Bilinear sample of `v` at (x, y); the caller keeps (x, y) and (x + 1, y + 1) inside.
-inline double bilinear(const LumaView &v, double x, double y) {
-  const int ix = static_cast<int>(std::floor(x));
-  const int iy = static_cast<int>(std::floor(y));
-  const double fx = x - ix, fy = y - iy;
-  const std::uint8_t *row = v.data + static_cast<std::ptrdiff_t>(iy) * v.stride + ix;
-  const double top = row[0] + fx * (row[1] - row[0]);
-  const double bottom = row[v.stride] + fx * (row[v.stride + 1] - row[v.stride]);
-  return top + fy * (bottom - top);
-}
+// The samples of `v` displaced by a fraction of a sample: every sample of a
+// block shares the fractional part of the displacement, so the four
+// bilinear weights are worked out once.
+struct Displaced {
+  const std::uint8_t *base;  // the sample at the displaced block's top-left, rounded down
+  std::ptrdiff_t stride;
+  double w00, w01, w10, w11;
+
+  Displaced(const LumaView &v, double x, double y) : stride(v.stride) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const double fx = x - ix, fy = y - iy;
+    base = v.data + static_cast<std::ptrdiff_t>(iy) * v.stride + ix;
+    w00 = (1.0 - fx) * (1.0 - fy);
+    w01 = fx * (1.0 - fy);
+    w10 = (1.0 - fx) * fy;
+    w11 = fx * fy;
+  }
+  // Sample (c, r) from the top-left; the caller keeps (c + 1, r + 1) inside.
+  double at(int c, int r) const {
+    const std::uint8_t *p = base + r * stride + c;
+    return w00 * p[0] + w01 * p[1] + w10 * p[stride] + w11 * p[stride + 1];
+  }
+};
 
 // Offset of the minimum of the parabola through (-1, a), (0, b), (1, c), within +-0.5.
 double parabola_minimum(double a, double b, double c) {
@@ -42,16 +55,12 @@ double parabola_minimum(double a, double b, double c) {
   return t < -0.5 ? -0.5 : (t > 0.5 ? 0.5 : t);
 }
 
-struct BlockGradients {
-  double gx[kPixels];
-  double gy[kPixels];
-  double value[kPixels];
-  double gxx = 0.0, gxy = 0.0, gyy = 0.0;  // structure tensor sums
-  double variance_sum = 0.0;               // sum of squared deviations from the mean
-};
 
-void block_gradients(const LumaView &cur, int bx, int by, BlockGradients &g) {
+void block_gradients(const LumaView &cur, int bx, int by, BlockPatch &g) {
   double mean = 0.0;
+  g.bx = bx;
+  g.by = by;
+  g.gxx = g.gxy = g.gyy = g.variance_sum = 0.0;
   for (int r = 0; r < kTrackBlock; ++r) {
     for (int c = 0; c < kTrackBlock; ++c) {
       const int x = bx + c, y = by + r, i = r * kTrackBlock + c;
@@ -69,7 +78,7 @@ void block_gradients(const LumaView &cur, int bx, int by, BlockGradients &g) {
 }
 
 // Smaller eigenvalue of the structure tensor, per sample.
-double weaker_gradient(const BlockGradients &g) {
+double weaker_gradient(const BlockPatch &g) {
   const double half_trace = 0.5 * (g.gxx + g.gyy);
   const double det = g.gxx * g.gyy - g.gxy * g.gxy;
   const double disc = std::sqrt(std::fmax(0.0, half_trace * half_trace - det));
@@ -78,11 +87,12 @@ double weaker_gradient(const BlockGradients &g) {
 
 // Sum of squared differences between the block and the previous image at
 // displacement (dx, dy), bilinearly sampled.
-double residual_sum(const LumaView &prev, const BlockGradients &g, int bx, int by, double dx, double dy) {
+double residual_sum(const LumaView &prev, const BlockPatch &g, double dx, double dy) {
+  const Displaced shifted(prev, g.bx + dx, g.by + dy);
   double sum = 0.0;
   for (int r = 0; r < kTrackBlock; ++r) {
     for (int c = 0; c < kTrackBlock; ++c) {
-      const double e = bilinear(prev, bx + c + dx, by + r + dy) - g.value[r * kTrackBlock + c];
+      const double e = shifted.at(c, r) - g.value[r * kTrackBlock + c];
       sum += e * e;
     }
   }
@@ -141,17 +151,21 @@ bool integer_search(const LumaView &prev, const LumaView &cur, int bx, int by, d
 
 }  // namespace
 
-bool block_has_texture(const LumaView &cur, int bx, int by) {
-  BlockGradients g;
-  block_gradients(cur, bx, by, g);
-  return weaker_gradient(g) >= kMinGradient;
+bool prepare_block(const LumaView &cur, int bx, int by, BlockPatch *patch) {
+  block_gradients(cur, bx, by, *patch);
+  return weaker_gradient(*patch) >= kMinGradient;
 }
 
 TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int by, double pred_dx,
                         double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track) {
-  BlockGradients g;
-  block_gradients(cur, bx, by, g);
-  if (weaker_gradient(g) < kMinGradient) return TrackResult::Flat;
+  BlockPatch patch;
+  if (!prepare_block(cur, bx, by, &patch)) return TrackResult::Flat;
+  return track_prepared(prev, cur, patch, pred_dx, pred_dy, radius, ssd, track);
+}
+
+TrackResult track_prepared(const LumaView &prev, const LumaView &cur, const BlockPatch &g, double pred_dx,
+                           double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track) {
+  const int bx = g.bx, by = g.by;
   IntegerMatch m{};
   if (!integer_search(prev, cur, bx, by, pred_dx, pred_dy, std::min(radius, kMaxRadius), ssd, &m))
     return TrackResult::Lost;
@@ -164,11 +178,12 @@ TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int b
   const double lo_x = 1.0 - bx, hi_x = prev.width - kTrackBlock - 2.0 - bx;
   const double lo_y = 1.0 - by, hi_y = prev.height - kTrackBlock - 2.0 - by;
   for (int step = 0; step < kRefineSteps; ++step) {
+    const Displaced shifted(prev, bx + dx, by + dy);
     double bxs = 0.0, bys = 0.0;
     for (int r = 0; r < kTrackBlock; ++r) {
       for (int c = 0; c < kTrackBlock; ++c) {
         const int i = r * kTrackBlock + c;
-        const double e = g.value[i] - bilinear(prev, bx + c + dx, by + r + dy);
+        const double e = g.value[i] - shifted.at(c, r);
         bxs += g.gx[i] * e;
         bys += g.gy[i] * e;
       }
@@ -182,7 +197,7 @@ TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int b
       return TrackResult::Lost;
     if (sx * sx + sy * sy < 1e-6) break;
   }
-  if (residual_sum(prev, g, bx, by, dx, dy) > kMaxResidualShare * g.variance_sum) return TrackResult::Lost;
+  if (residual_sum(prev, g, dx, dy) > kMaxResidualShare * g.variance_sum) return TrackResult::Lost;
   const double half = 0.5 * (kTrackBlock - 1);
   track->px = bx + half - 0.5 * (cur.width - 1);
   track->py = by + half - 0.5 * (cur.height - 1);

@@ -18,10 +18,6 @@ struct BlockTrack {
   int block = -1;  // the block's place in the caller's grid
 };
 
-// Whether the 16x16 block whose top-left sample is (bx, by) holds texture
-// in both directions, enough to be located (track_block's first check).
-bool block_has_texture(const LumaView &cur, int bx, int by);
-
 enum class TrackResult {
   Tracked,  // the block matched well; *track holds it
   Flat,     // too little texture (or only along one direction) to be located
@@ -35,3 +31,24 @@ enum class TrackResult {
 // The block must lie at least one sample inside `cur`.
 TrackResult track_block(const LumaView &prev, const LumaView &cur, int bx, int by, double pred_dx,
                         double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track);
+
+// One block of the current image, ready to be followed: its samples, their
+// gradients and its structure tensor.
+struct BlockPatch {
+  static constexpr int kPixels = kTrackBlock * kTrackBlock;
+  int bx = 0, by = 0;  // top-left sample in the current image
+  double gx[kPixels];
+  double gy[kPixels];
+  double value[kPixels];
+  double gxx = 0.0, gxy = 0.0, gyy = 0.0;  // structure tensor sums
+  double variance_sum = 0.0;               // sum of squared deviations from the mean
+};
+
+// Prepares the block whose top-left sample is (bx, by) in `cur` (at least
+// one sample inside it); false when it is flat: too little texture, or only
+// along one direction, to be located.
+bool prepare_block(const LumaView &cur, int bx, int by, BlockPatch *patch);
+
+// track_block for a prepared, textured block.
+TrackResult track_prepared(const LumaView &prev, const LumaView &cur, const BlockPatch &patch, double pred_dx,
+                           double pred_dy, int radius, Ssd16Fn ssd, BlockTrack *track);

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kBorder = 8;         // samples kept free along the image's edges
-constexpr int kBlockSpacing = 24;  // about one block per this many samples along a side
+constexpr int kBlockSpacing = 24;  // about one block per this many samples along a side,
+constexpr int kBlocksAcrossShortSide = 16;  // and no more than this many across the short side
+constexpr int kBlocksPerTask = 16;          // blocks a thread takes at a time
 constexpr int kMaxBlocksPerSide = 36;
 constexpr int kMinBlocks = 8;      // a hypothesis needs this many blocks
 constexpr int kMaxHypotheses = 4;
@@ -26,9 +28,9 @@ constexpr int kPlainRadius = 8;    // of the tracker alone, for images too small
 // analysis's block matcher reaches (16 of 256 samples).
 constexpr double kReach = 16.0 / 256.0;
 
-// Evenly spread block positions along one side.
-std::vector<int> block_positions(int side) {
-  const int count = std::clamp(side / kBlockSpacing, 3, kMaxBlocksPerSide);
+// Evenly spread block positions along one side, about `spacing` apart.
+std::vector<int> block_positions(int side, int spacing) {
+  const int count = std::clamp(side / spacing, 3, kMaxBlocksPerSide);
   const int first = kBorder, last = side - kBorder - kTrackBlock;
   std::vector<int> at;
   if (last < first) return at;
@@ -108,48 +110,119 @@ MotionHypothesis hypothesis_of(const FoundHypothesis &found) {
   return h;
 }
 
+// Following every block of the grid, in two passes that a caller may split
+// between threads (each block's outcome has a place of its own).
+struct BlockPasses {
+  LumaView prev, cur;
+  LumaPyramid prev_levels, cur_levels;
+  bool searched = false;  // the pyramid has levels to search
+  Ssd16Fn ssd = nullptr;
+  std::vector<int> xs, ys;
+  enum State : unsigned char { kFlat, kLost, kTracked };
+  std::vector<State> states;
+  std::vector<BlockTrack> tracks;  // per block, valid when tracked
+  // Where the second pass looks for a block its own search lost: the
+  // displacement of each motion at the block, and how far around it.
+  std::vector<std::pair<Similarity, int>> predictions;
+
+  int blocks() const { return static_cast<int>(xs.size() * ys.size()); }
+  int bx(int block) const { return xs[static_cast<std::size_t>(block) % xs.size()]; }
+  int by(int block) const { return ys[static_cast<std::size_t>(block) / xs.size()]; }
+
+  void search(int block) {
+    BlockPatch patch;
+    const std::size_t b = static_cast<std::size_t>(block);
+    states[b] = kFlat;
+    if (!prepare_block(cur, bx(block), by(block), &patch)) return;
+    const BlockShift start =
+        searched ? search_block(prev_levels, cur_levels, bx(block), by(block), ssd) : BlockShift{0, 0};
+    states[b] = track_prepared(prev, cur, patch, start.dx, start.dy, searched ? kRefineRadius : kPlainRadius, ssd,
+                               &tracks[b]) == TrackResult::Tracked
+                    ? kTracked
+                    : kLost;
+  }
+
+  void retrack(int block) {
+    const std::size_t b = static_cast<std::size_t>(block);
+    if (states[b] != kLost) return;
+    BlockPatch patch;
+    prepare_block(cur, bx(block), by(block), &patch);
+    const double px = bx(block) + 0.5 * (kTrackBlock - 1) - 0.5 * (cur.width - 1);
+    const double py = by(block) + 0.5 * (kTrackBlock - 1) - 0.5 * (cur.height - 1);
+    std::vector<std::pair<double, double>> tried;
+    for (const auto &[m, radius] : predictions) {
+      const double dx = m.tx + m.b * px - m.a * py, dy = m.ty + m.a * px + m.b * py;
+      bool again = false;
+      for (const auto &[tx, ty] : tried) again = again || (std::fabs(tx - dx) < 1.0 && std::fabs(ty - dy) < 1.0);
+      if (again) continue;
+      tried.emplace_back(dx, dy);
+      if (track_prepared(prev, cur, patch, dx, dy, radius, ssd, &tracks[b]) == TrackResult::Tracked) {
+        states[b] = kTracked;
+        return;
+      }
+    }
+  }
+
+  // Runs one pass over every block, split as the caller wants.
+  template <void (BlockPasses::*Pass)(int)>
+  void run(SplitWork split) {
+    auto range = [](const void *arg, int begin, int end) {
+      auto *passes = static_cast<BlockPasses *>(const_cast<void *>(arg));
+      for (int block = begin; block < end; ++block) (passes->*Pass)(block);
+    };
+    if (split != nullptr)
+      split(range, this, blocks(), kBlocksPerTask);
+    else
+      range(this, 0, blocks());
+  }
+
+  // The tracked blocks, in the grid's order.
+  std::vector<BlockTrack> tracked() const {
+    std::vector<BlockTrack> out;
+    for (int block = 0; block < blocks(); ++block) {
+      if (states[static_cast<std::size_t>(block)] != kTracked) continue;
+      BlockTrack t = tracks[static_cast<std::size_t>(block)];
+      t.block = block;
+      out.push_back(t);
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_cur, const PairMeasurement *before,
-                             Ssd16Fn ssd) {
+                             Ssd16Fn ssd, SplitWork split) {
   PairMeasurement out;
   out.width = given_cur.width;
   out.height = given_cur.height;
-  if (ssd == nullptr) ssd = dsp_context().ssd16;
+  BlockPasses passes;
+  passes.ssd = ssd != nullptr ? ssd : dsp_context().ssd16;
   // Within a fade the blocks are compared at the same brightness and
   // contrast: the flatter image's raised to the other's.
   std::vector<std::uint8_t> matched;
-  LumaView prev = given_prev, cur = given_cur;
-  match_brightness(prev, cur, matched);
+  passes.prev = given_prev;
+  passes.cur = given_cur;
+  match_brightness(passes.prev, passes.cur, matched);
+  const LumaView &cur = passes.cur;
 
   const int halvings = pyramid_halvings(kReach * std::min(cur.width, cur.height), kCoarseRadius);
-  LumaPyramid prev_levels, cur_levels;
-  build_luma_pyramid(prev, halvings, &prev_levels);
-  build_luma_pyramid(cur, halvings, &cur_levels);
-  const bool searched = cur_levels.levels.size() > 1;
+  build_luma_pyramid(passes.prev, halvings, &passes.prev_levels);
+  build_luma_pyramid(cur, halvings, &passes.cur_levels);
+  passes.searched = passes.cur_levels.levels.size() > 1;
 
-  const std::vector<int> xs = block_positions(cur.width), ys = block_positions(cur.height);
+  const int spacing = std::max(kBlockSpacing, std::min(cur.width, cur.height) / kBlocksAcrossShortSide);
+  passes.xs = block_positions(cur.width, spacing);
+  passes.ys = block_positions(cur.height, spacing);
+  const std::vector<int> &xs = passes.xs, &ys = passes.ys;
   if (xs.empty() || ys.empty()) return out;
   out.labels.assign(xs.size() * ys.size(), kUntrackedBlock);
-  const double cx = 0.5 * (cur.width - 1), cy = 0.5 * (cur.height - 1);
-  std::vector<BlockTrack> tracks;
-  std::vector<int> lost;  // textured blocks not found by their own search
-  for (std::size_t j = 0; j < ys.size(); ++j) {
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      const int bx = xs[i], by = ys[j], block = static_cast<int>(j * xs.size() + i);
-      if (!block_has_texture(cur, bx, by)) continue;
-      ++out.textured;
-      const BlockShift start = searched ? search_block(prev_levels, cur_levels, bx, by, ssd) : BlockShift{0, 0};
-      BlockTrack t{};
-      if (track_block(prev, cur, bx, by, start.dx, start.dy, searched ? kRefineRadius : kPlainRadius, ssd, &t) !=
-          TrackResult::Tracked) {
-        lost.push_back(block);
-        continue;
-      }
-      t.block = block;
-      tracks.push_back(t);
-    }
-  }
+  passes.states.assign(out.labels.size(), BlockPasses::kFlat);
+  passes.tracks.assign(out.labels.size(), BlockTrack{});
+  passes.run<&BlockPasses::search>(split);
+  for (BlockPasses::State state : passes.states) out.textured += state != BlockPasses::kFlat;
+  std::vector<BlockTrack> tracks = passes.tracked();
+
   const std::vector<signed char> no_history;
   const std::vector<signed char> &history =
       before != nullptr && before->labels.size() == out.labels.size() ? before->labels : no_history;
@@ -162,32 +235,15 @@ PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_c
   // motions of the pair before and a still camera would (a little wider:
   // those motions may have changed since).
   std::vector<FoundHypothesis> found = hypotheses();
-  std::vector<std::pair<Similarity, int>> predictions;
-  for (const FoundHypothesis &h : found) predictions.emplace_back(h.model, kRefineRadius);
+  for (const FoundHypothesis &h : found) passes.predictions.emplace_back(h.model, kRefineRadius);
   if (before != nullptr)
-    for (const MotionHypothesis &h : before->hypotheses) predictions.emplace_back(similarity_of(h), kRetrackRadius);
-  predictions.emplace_back(Similarity{}, kRetrackRadius);
-  bool retracked = false;
-  for (int block : lost) {
-    const int bx = xs[static_cast<std::size_t>(block) % xs.size()], by = ys[static_cast<std::size_t>(block) / xs.size()];
-    const double px = bx + 0.5 * (kTrackBlock - 1) - cx, py = by + 0.5 * (kTrackBlock - 1) - cy;
-    std::vector<std::pair<double, double>> tried;
-    for (const auto &[m, radius] : predictions) {
-      const double dx = m.tx + m.b * px - m.a * py, dy = m.ty + m.a * px + m.b * py;
-      bool again = false;
-      for (const auto &[tx, ty] : tried) again = again || (std::fabs(tx - dx) < 1.0 && std::fabs(ty - dy) < 1.0);
-      if (again) continue;
-      tried.emplace_back(dx, dy);
-      BlockTrack t{};
-      if (track_block(prev, cur, bx, by, dx, dy, radius, ssd, &t) == TrackResult::Tracked) {
-        t.block = block;
-        tracks.push_back(t);
-        retracked = true;
-        break;
-      }
-    }
-  }
-  if (retracked) found = hypotheses();
+    for (const MotionHypothesis &h : before->hypotheses)
+      passes.predictions.emplace_back(similarity_of(h), kRetrackRadius);
+  passes.predictions.emplace_back(Similarity{}, kRetrackRadius);
+  const std::size_t followed = tracks.size();
+  passes.run<&BlockPasses::retrack>(split);
+  tracks = passes.tracked();
+  if (tracks.size() != followed) found = hypotheses();
   for (const BlockTrack &t : tracks) out.labels[static_cast<std::size_t>(t.block)] = kStrayBlock;
   const double span_x = xs.back() - xs.front(), span_y = ys.back() - ys.front();
   for (std::size_t k = 0; k < found.size(); ++k) {
@@ -201,7 +257,7 @@ PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_c
 }
 
 PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, Ssd16Fn ssd) {
-  return choose_camera_motion({measure_pair(prev, cur, nullptr, ssd)}).front();
+  return choose_camera_motion({measure_pair(prev, cur, nullptr, ssd, nullptr)}).front();
 }
 
 MeasureSize measurement_size(int width, int height) {

@@ -66,12 +66,19 @@ struct PairMeasurement {
   std::vector<signed char> labels;           // per block of the grid, row by row
 };
 
+// A caller's way of running fn(arg, begin, end) over 0 .. count - 1 in
+// chunks of `chunk`, perhaps on more than one thread at once; it returns
+// when all are done.
+using SplitWork = void (*)(void (*fn)(const void *arg, int begin, int end), const void *arg, int count, int chunk);
+
 // Measures the motions from `prev` to `cur` (same size, at least 64 x 64).
 // `before`, the measurement of the pair before (or null), keeps motions that
 // were told apart there apart here. `ssd` is the block-cost kernel: the
-// kernel table's when null (tests pass each version).
+// kernel table's when null (tests pass each version). The blocks are
+// followed on the calling thread alone, or as `split` shares them out: the
+// result is the same.
 PairMeasurement measure_pair(const LumaView &prev, const LumaView &cur, const PairMeasurement *before = nullptr,
-                             Ssd16Fn ssd = nullptr);
+                             Ssd16Fn ssd = nullptr, SplitWork split = nullptr);
 
 // The camera's motion of one pair seen alone (the clip's pairs are told
 // together by choose_camera_motion).

@@ -16,12 +16,22 @@ namespace {
 // frame after it pays for that), so the frames kept lie well before it.
 constexpr int kWindow = 400;
 constexpr int kCommit = 200;
-constexpr int kContext = 3;       // kept frames before a window, held fixed (the third difference)
+// Kept frames before a window, held fixed: the third difference reaches
+// three back, the moving average twice its radius.
+int context(const AverageTerm &average) { return std::max(3, 2 * average.radius); }
 // The share of the crop's reach the angle may take lies between these; the
 // rest is left to x and y.
 constexpr double kMinAngleShare = 0.15;
 constexpr double kMaxAngleShare = 0.85;
 constexpr int kRounds = 3;        // of the angle and the shift sharing the reach
+// The zoom's share of the crop's reach is at most this: a camera that
+// zooms is followed in most of its zoom.
+constexpr double kMaxZoomShare = 0.5;
+
+// The moving average whose departure the path keeps small: about a second
+// wide (its radius in seconds), weighed against the absolute differences.
+double kAverageSeconds = 0.5;
+double kAverageWeight = 1000.0;
 
 // Weight of staying on the measured path against the absolute differences:
 // strong enough at strength 1 that only wobbles of about a pixel go, and
@@ -33,7 +43,8 @@ double data_weight(int strength) { return std::pow(10.0, std::max(2.5 - std::cla
 // by window. With `first`, the part's first frame is held at that value;
 // with `guess` (an earlier solution), the windows start from it.
 bool smooth_component(const std::vector<double> &p, const std::vector<double> &reach, double lambda,
-                      const double *first, const std::vector<double> *guess, std::vector<double> &s) {
+                      const AverageTerm &average, const double *first, const std::vector<double> *guess,
+                      std::vector<double> &s) {
   const int n = static_cast<int>(p.size());
   s = p;
   int start = 0;
@@ -46,8 +57,9 @@ bool smooth_component(const std::vector<double> &p, const std::vector<double> &r
   while (start < n) {
     const int end = std::min(n, start + kWindow);
     const int commit_end = end == n ? n : start + kCommit;
-    const int held = std::min(kContext, start);
+    const int held = std::min(context(average), start);
     PathWindow w;
+    w.average = average;
     w.held = held;
     w.p.assign(p.begin() + (start - held), p.begin() + end);
     w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
@@ -60,34 +72,52 @@ bool smooth_component(const std::vector<double> &p, const std::vector<double> &r
   return true;
 }
 
-// The angle's share of the crop's reach, in proportion to how far the turn
-// and the shift shake about their moving average (the default smoothing at
-// this strength), each in the pixels it moves a corner by.
-double angle_share(const std::vector<PathPoint> &path, int strength, const CropReach &reach) {
+// How far the turn, the shift and the zoom shake about their moving average
+// (the default smoothing at this strength), each in the pixels it moves a
+// corner by: their shares of the crop's reach.
+struct ReachShares {
+  double angle = kMinAngleShare;
+  double zoom = 0.0;
+};
+
+ReachShares reach_shares(const std::vector<PathPoint> &path, const std::vector<double> *log_zoom, int strength,
+                         const CropReach &reach, double half_diagonal) {
   const int n = static_cast<int>(path.size());
   std::vector<PathPoint> average;
   if (!smooth_path(path.data(), n, strength, average)) throw std::bad_alloc();
-  double turn = 0.0, shift = 0.0;
+  std::vector<PathPoint> zoom_path, zoom_average;
+  if (log_zoom != nullptr) {
+    for (double z : *log_zoom) zoom_path.push_back(PathPoint{z, 0.0, 0.0});
+    if (!smooth_path(zoom_path.data(), n, strength, zoom_average)) throw std::bad_alloc();
+  }
+  double turn = 0.0, shift = 0.0, zoom = 0.0;
   for (int k = 0; k < n; ++k) {
     turn += std::fabs(path[k].angle - average[k].angle) * std::max(reach.x_per_angle, reach.y_per_angle);
     shift += std::max(std::fabs(path[k].x - average[k].x), std::fabs(path[k].y - average[k].y));
+    if (log_zoom != nullptr) zoom += std::fabs(zoom_path[k].x - zoom_average[k].x) * half_diagonal;
   }
-  if (turn + shift <= 0.0) return kMinAngleShare;
-  return std::clamp(turn / (turn + shift), kMinAngleShare, kMaxAngleShare);
+  ReachShares shares;
+  const double total = turn + shift + zoom;
+  if (total <= 0.0) return shares;
+  shares.angle = std::clamp(turn / total, kMinAngleShare, kMaxAngleShare);
+  shares.zoom = std::clamp(zoom / total, 0.0, kMaxZoomShare);
+  return shares;
 }
 
-// One part of the path: the angle first, within its share of the reach,
-// then x and y within what the angle left them; then, kRounds - 1 times
-// more, the angle within what x and y left it, frame by frame, and x and y
-// within what the angle left them. Each step keeps the previous one's path
-// inside its reach, so the reach only grows where a component needs less of
-// it than its share.
+// One part of the path: the zoom first, within its share of the reach, then
+// the angle within its share of what the zoom left, then x and y within
+// what both left them; then, kRounds - 1 times more, the angle within what
+// x and y left it, frame by frame, and x and y within what the angle left
+// them. Each step keeps the previous one's path inside its reach, so the
+// reach only grows where a component needs less of it than its share.
 struct SegmentSolver {
+  const PathPlanRequest &request;
   const std::vector<PathPoint> &path;
   std::vector<PathPoint> &out;
+  std::vector<double> &out_zoom;  // the smooth log zoom (empty without one)
   int a, m;
   double lambda;
-  CropReach reach;
+  AverageTerm average;
   double angle_unit;
   bool warm = false;  // later rounds start from the path of the round before
 
@@ -101,16 +131,37 @@ struct SegmentSolver {
     return path[a].*component - (path[a - 1].*component - out[a - 1].*component);
   }
 
-  bool run(double angle_reach) {
-    std::vector<double> angle_reaches(static_cast<std::size_t>(m), angle_reach);
+  // The reach at frame k: the crop's, narrowed where the smooth zoom has the
+  // frame show more of the picture.
+  CropReach reach_at(int k) const {
+    double zoom = request.zoom;
+    if (!out_zoom.empty()) zoom *= std::exp((*request.log_zoom)[a + k] - out_zoom[a + k]);
+    return crop_reach(zoom, request.width, request.height);
+  }
+
+  bool run(const ReachShares &shares) {
+    if (!out_zoom.empty() && !solve_zoom(shares.zoom)) return false;
+    std::vector<double> angle_reaches(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) {
+      // The linearised reach is a little short of the exact one in x and y
+      // (the turn narrows a corner's reach by its cosine, which it takes as
+      // one), so it is used whole; the exact check of every corner
+      // afterwards raises the zoom wherever the turn's lending of x to y
+      // needs more. A held horizon takes all of it.
+      const CropReach r = reach_at(k);
+      angle_reaches[k] = (request.lock_angle ? 1.0 : shares.angle) *
+                         std::min(r.x / std::max(r.x_per_angle, 1e-9), r.y / std::max(r.y_per_angle, 1e-9));
+    }
     for (int round = 0; round < kRounds; ++round) {
       warm = round > 0;
-      if (round > 0) {
+      // A held horizon keeps the reach it took first; x and y get the rest.
+      if (round > 0 && !request.lock_angle) {
         for (int k = 0; k < m; ++k) {
           // What x and y left, less what the smooth angle lends between
           // them; each radian of the turn takes its share of a corner plus
           // the other axis's deviation, turned.
           const PathPoint &p = path[a + k], &s = out[a + k];
+          const CropReach reach = reach_at(k);
           const double rx = reach.x, ry = reach.y;
           const double ex = std::fabs(s.x - p.x), ey = std::fabs(s.y - p.y);
           const double lent_x = std::fabs(std::sin(s.angle)) * ry, lent_y = std::fabs(std::sin(s.angle)) * rx;
@@ -118,12 +169,36 @@ struct SegmentSolver {
                                                     (ry - ey - lent_y) / (reach.y_per_angle + ex)));
         }
       }
-      if (!solve_angle(angle_reaches) || !solve_axis(0) || !solve_axis(1)) return false;
+      if ((round == 0 || !request.lock_angle) && !solve_angle(angle_reaches)) return false;
+      if (!solve_axis(0) || !solve_axis(1)) return false;
     }
     return true;
   }
 
+  // The log zoom within its share of the crop: a frame shown at e^d times
+  // the picture's size needs zoom e^d <= 1.
+  bool solve_zoom(double share) {
+    const std::vector<double> &z = *request.log_zoom;
+    const double reach = share * -std::log(std::clamp(request.zoom, 0.6, 1.0));
+    const double unit = angle_unit;  // a corner's move in pixels per unit of log zoom, about
+    std::vector<double> p(m), r(m, reach * unit), s;
+    for (int k = 0; k < m; ++k) p[k] = z[a + k] * unit;
+    const double first = joined() ? (z[a] - (z[a - 1] - out_zoom[a - 1])) * unit : 0.0;
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, nullptr, s)) return false;
+    for (int k = 0; k < m; ++k) out_zoom[a + k] = s[k] / unit;
+    return true;
+  }
+
   bool solve_angle(const std::vector<double> &reaches) {
+    if (request.lock_angle) {
+      // The turn removed wherever the reach allows, held at the edge of it
+      // elsewhere.
+      for (int k = 0; k < m; ++k) {
+        const double p = path[a + k].angle;
+        out[a + k].angle = std::clamp(request.locked_angle, p - reaches[k], p + reaches[k]);
+      }
+      return true;
+    }
     std::vector<double> p(m), r(m), s, guess(m);
     for (int k = 0; k < m; ++k) {
       p[k] = path[a + k].angle * angle_unit;
@@ -131,7 +206,8 @@ struct SegmentSolver {
       guess[k] = out[a + k].angle * angle_unit;
     }
     const double first = joined() ? first_value(&PathPoint::angle) * angle_unit : 0.0;
-    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, warm ? &guess : nullptr, s)) return false;
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, warm ? &guess : nullptr, s))
+      return false;
     for (int k = 0; k < m; ++k) out[a + k].angle = s[k] / angle_unit;
     return true;
   }
@@ -140,6 +216,7 @@ struct SegmentSolver {
     std::vector<double> p(m), r(m), s, guess(m);
     for (int k = 0; k < m; ++k) {
       const PathPoint &q = path[a + k], &o = out[a + k];
+      const CropReach reach = reach_at(k);
       p[k] = axis == 0 ? q.x : q.y;
       guess[k] = axis == 0 ? o.x : o.y;
       const double turn = std::fabs(o.angle - q.angle);
@@ -152,7 +229,8 @@ struct SegmentSolver {
       r[k] = std::max(0.0, left);
     }
     const double first = joined() ? first_value(axis == 0 ? &PathPoint::x : &PathPoint::y) : 0.0;
-    if (!smooth_component(p, r, lambda, joined() ? &first : nullptr, warm ? &guess : nullptr, s)) return false;
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, warm ? &guess : nullptr, s))
+      return false;
     for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
     return true;
   }
@@ -160,33 +238,39 @@ struct SegmentSolver {
 
 }  // namespace
 
+int average_radius(double fps) {
+  return std::max(1, static_cast<int>(std::lround(kAverageSeconds * (fps > 0.0 ? fps : 30.0))));
+}
+
 CropReach crop_reach(double zoom, int width, int height) {
   const double hw = 0.5 * width, hh = 0.5 * height;
   const double z = std::clamp(zoom, 0.0, 1.0);
   return CropReach{hw * (1.0 - z), hh * (1.0 - z), z * hh, z * hw};
 }
 
-PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<PathPoint> *smooth) {
+PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<PathPoint> *smooth,
+                                    std::vector<double> *smooth_log_zoom) {
   const std::vector<PathPoint> &path = *request.path;
   const int n = static_cast<int>(path.size());
   std::vector<PathPoint> &out = *smooth;
+  const bool zoomed = request.log_zoom != nullptr && static_cast<int>(request.log_zoom->size()) == n;
+  std::vector<double> own_zoom;
+  std::vector<double> &out_zoom = smooth_log_zoom != nullptr ? *smooth_log_zoom : own_zoom;
   try {
     out = path;
+    if (zoomed) out_zoom = *request.log_zoom; else out_zoom.clear();
     if (request.strength <= 0 || n < 2) return PathPlanStatus::Planned;
     // The data weight is per square pixel and the differences' per pixel:
     // measured in pixels of a 360-line picture, every size smooths alike.
     const double lambda = data_weight(request.strength) * 360.0 / std::max(1, std::min(request.width, request.height));
-    const CropReach reach = crop_reach(request.zoom, request.width, request.height);
-    // The linearised reach is a little short of the exact one in x and y
-    // (the turn narrows a corner's reach by its cosine, which it takes as
-    // one), so it is used whole; the exact check of every corner afterwards
-    // raises the zoom wherever the turn's lending of x to y needs more.
-    const double angle_reach = angle_share(path, request.strength, reach) *
-                               std::min(reach.x / std::max(reach.x_per_angle, 1e-9),
-                                        reach.y / std::max(reach.y_per_angle, 1e-9));
     // The angle is solved in pixels at the picture's edge, so that the
     // weights of the differences suit all three components.
     const double angle_unit = 0.5 * std::max(request.width, request.height);
+    const AverageTerm average{average_radius(request.fps), kAverageWeight};
+    const ReachShares shares =
+        reach_shares(path, zoomed ? request.log_zoom : nullptr, request.strength,
+                     crop_reach(request.zoom, request.width, request.height),
+                     0.5 * std::hypot(request.width, request.height));
 
     std::vector<int> starts = *request.segment_starts;
     if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
@@ -194,12 +278,15 @@ PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<
     for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
       const int a = std::clamp(starts[seg], 0, n), b = std::clamp(starts[seg + 1], a, n);
       if (b == a) continue;
-      SegmentSolver solver{path, out, a, b - a, lambda, reach, angle_unit};
-      if (!solver.run(angle_reach)) return PathPlanStatus::SolverFailed;
+      SegmentSolver solver{request, path, out, out_zoom, a, b - a, lambda, average, angle_unit};
+      if (!solver.run(shares)) return PathPlanStatus::SolverFailed;
     }
     return PathPlanStatus::Planned;
   } catch (const std::bad_alloc &) {
     out.clear();
+    out_zoom.clear();
     return PathPlanStatus::OutOfMemory;
   }
 }
+double *g_lab_avg() { return &kAverageWeight; }  // LAB
+double *g_lab_avg_s() { return &kAverageSeconds; }  // LAB

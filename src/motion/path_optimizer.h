@@ -1,7 +1,10 @@
-// The camera path of the "optical" mode: the path with the least absolute
-// first, second and third differences (still stretches, steady pans and
-// eased turns, as a camera operator would shoot them) that stays within the
-// crop's reach of the measured path at every frame.
+// The camera path of the "optical" mode: the path that departs least from
+// its own moving average of about a second (the shake a viewer sees), and
+// within that with the least absolute first, second and third differences
+// (still stretches, steady pans and eased turns, as a camera operator would
+// shoot them), staying within the crop's reach of the measured path at
+// every frame. Shift, turn and (when measured) the camera's zoom are
+// smoothed, sharing the reach.
 #pragma once
 
 #include <vector>
@@ -13,10 +16,18 @@ struct PathPlanRequest {
   // First frame of each part of the path that is smoothed on its own (the
   // path splits where a pair of frames had no trustworthy motion); 0 first.
   const std::vector<int> *segment_starts = nullptr;
+  // The logarithm of the camera's zoom per frame (see measured_path.h), or
+  // null: the zoom is not smoothed.
+  const std::vector<double> *log_zoom = nullptr;
   int strength = 5;    // 0 .. 10: 0 follows the path, 10 is the smoothest path the crop allows
   double zoom = 1.0;   // the crop zoom the smooth path must keep every frame covered at
   int width = 0;       // the video's size
   int height = 0;
+  double fps = 30.0;   // frames per second: the path is smoothed over spans of time
+  // The horizon held: the smooth angle is `locked_angle` wherever the crop
+  // reaches it (the turn is removed, not smoothed).
+  bool lock_angle = false;
+  double locked_angle = 0.0;
 };
 
 enum class PathPlanStatus {
@@ -25,10 +36,16 @@ enum class PathPlanStatus {
   SolverFailed,  // the linear solver found no finite solution (a path that is not finite)
 };
 
-// Fills *smooth with the smooth path (same length as the measured one).
-// Solved in overlapping windows of a few hundred frames, so time and memory
-// grow linearly with the frame count.
-PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<PathPoint> *smooth);
+// The radius in frames of the moving average the path keeps close to, at
+// a frame rate: half a second.
+int average_radius(double fps);
+
+// Fills *smooth with the smooth path (same length as the measured one) and,
+// when the request has a log zoom and `smooth_log_zoom` is not null, that
+// with the smooth log zoom. Solved in overlapping windows of a few hundred
+// frames, so time and memory grow linearly with the frame count.
+PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<PathPoint> *smooth,
+                                    std::vector<double> *smooth_log_zoom = nullptr);
 
 // The largest deviation of the smooth path from the measured one that keeps
 // a frame covered at `zoom`, to first order in the angle: |tx| + zoom * (H/2)

@@ -58,11 +58,14 @@ double difference(const std::vector<double> &s, int j, int i) {
   return d;
 }
 
-// One round's quadratic: sum_k data_k (s_k - p_k)^2 + sum_j sum_i w_ji (D_j s)_i^2.
+// One round's quadratic: sum_k data_k (s_k - p_k)^2 + sum_j sum_i w_ji (D_j s)_i^2
+// + the departure from the moving average.
 struct Quadratic {
   const std::vector<double> &p;
   const std::vector<double> &data;
+  const AverageTerm &average;
   std::array<std::vector<double>, 3> weights;
+  mutable std::vector<double> departure, spread;
 
   // The weights that make the quadratic touch the objective at s.
   void reweight(const std::vector<double> &s) {
@@ -84,6 +87,10 @@ struct Quadratic {
         q += weights[j][i] * d * d;
       }
     }
+    if (average.weight > 0.0) {
+      departure_from_average(s, average.radius, departure);
+      for (double d : departure) q += average.weight * d * d;
+    }
     return q;
   }
 
@@ -97,6 +104,11 @@ struct Quadratic {
         for (int k = 0; k <= j + 1; ++k) g[i + k] += d * kCoef[j][k];
       }
     }
+    if (average.weight > 0.0) {
+      departure_from_average(s, average.radius, departure);
+      departure_transposed(departure, average.radius, spread);
+      for (int k = 0; k < m; ++k) g[k] += 2.0 * average.weight * spread[k];
+    }
   }
 };
 
@@ -104,7 +116,7 @@ class WindowSolver {
  public:
   WindowSolver(const PathWindow &w, double data_weight)
       : w_(w), m_(static_cast<int>(w.p.size())), data_(static_cast<std::size_t>(m_), data_weight),
-        quadratic_{w.p, data_, {}}, edge_(static_cast<std::size_t>(m_), 0) {
+        quadratic_{w.p, data_, w.average, {}, {}, {}}, edge_(static_cast<std::size_t>(m_), 0) {
     // Held frames do not pull towards the measured path: they are fixed.
     std::fill(data_.begin(), data_.begin() + w.held, 0.0);
   }
@@ -149,7 +161,7 @@ class WindowSolver {
       diag_[k] = held ? kPin : data_[k];
       rhs_[k] = held ? kPin * s[k] : data_[k] * w_.p[k];
     }
-    return system_.factor(diag_, quadratic_.weights) && system_.solve(rhs_, newton_);
+    return system_.factor(diag_, quadratic_.weights, w_.average) && system_.solve(rhs_, newton_);
   }
 
   // Takes the round's step; true when the path has settled.

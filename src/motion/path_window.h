@@ -1,17 +1,25 @@
 // One window of one component of the optical mode's camera path: the values
 // s that minimise
 //   data_weight * sum_k (s_k - p_k)^2 + sum_j c_j * sum_i |(D_j s)_i|
-// (D_1, D_2, D_3 the first, second and third differences) with every free
-// frame kept within its reach of the measured value, |s_k - p_k| <= reach_k.
+//     + average.weight * sum_k (s_k - a_k(s))^2
+// (D_1, D_2, D_3 the first, second and third differences, a_k(s) the mean
+// of s over the frames within average.radius of k) with every free frame
+// kept within its reach of the measured value, |s_k - p_k| <= reach_k.
 // The absolute values give the shapes a camera operator chooses: stretches
 // where the camera stands still (D_1 = 0), pans at a steady speed (D_2 = 0)
 // and eased changes between them (D_3 small), where squares would leave a
-// little of every wobble everywhere.
+// little of every wobble everywhere. The departure from the path's own
+// moving average is the shake a viewer sees: where the reach does not let
+// the path be still or straight, it bends as little and as slowly as the
+// reach allows, and at the ends of a part it comes to rest.
 #pragma once
 
 #include <vector>
 
+#include "motion/banded_solver.h"
+
 struct PathWindow {
+  AverageTerm average;        // the weight of the departure from the moving average, and its radius
   std::vector<double> p;      // measured values, one per frame
   std::vector<double> reach;  // how far each free frame may leave its measured value (>= 0)
   int held = 0;               // leading frames held at `held_values` (already decided)

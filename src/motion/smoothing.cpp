@@ -95,7 +95,8 @@ double choose_zoom(const Correction *corrections, int n, int width, int height, 
       ex = std::max(ex, std::fabs((u + hw) - hw));
       ey = std::max(ey, std::fabs((v + hh) - hh));
     }
-    const double zk = std::min({1.0, hw / ex, hh / ey});
+    // A frame that samples a larger area needs as much more room.
+    const double zk = std::min({1.0, hw / (ex * c.scale), hh / (ey * c.scale)});
     zmin = std::min(zmin, zk);
   }
   const double zoom = std::max(0.6, zmin);
@@ -113,8 +114,8 @@ double fit_zoom(std::vector<Correction> &corrections, int width, int height, int
   const std::vector<Correction> measured = corrections;
   for (int round = 0; round < 4; ++round) {
     for (int k = 0; k < n; ++k) {
-      corrections[k].tx = measured[k].tx / zoom;
-      corrections[k].ty = measured[k].ty / zoom;
+      corrections[k].tx = measured[k].tx / (zoom * measured[k].scale);
+      corrections[k].ty = measured[k].ty / (zoom * measured[k].scale);
     }
     const double next = choose_zoom(corrections.data(), n, width, height, crop_max, crop_percent);
     const bool settled = std::fabs(next - zoom) < 1e-6;
@@ -124,12 +125,53 @@ double fit_zoom(std::vector<Correction> &corrections, int width, int height, int
   return zoom;
 }
 
+double fit_zoom_within(std::vector<Correction> &corrections, int width, int height, int crop_max, double min_zoom,
+                       double *crop_percent) {
+  const std::vector<Correction> wanted = corrections;
+  const double zoom = fit_zoom(corrections, width, height, crop_max, crop_percent);
+  if (zoom >= min_zoom || crop_max != 0) return zoom;
+  // Each frame as far along its correction as the capped zoom covers: the
+  // largest share of it, found by halving.
+  for (std::size_t k = 0; k < corrections.size(); ++k) {
+    auto at = [&](double share) {
+      const Correction &w = wanted[k];
+      const double scale = 1.0 + share * (w.scale - 1.0);
+      return Correction{share * w.tx / (min_zoom * scale), share * w.ty / (min_zoom * scale), share * w.angle, scale};
+    };
+    auto covered = [&](double share) {
+      const Correction c = at(share);
+      return choose_zoom(&c, 1, width, height, 0, nullptr) >= min_zoom;
+    };
+    double lo = 0.0, hi = 1.0;
+    if (covered(1.0)) {
+      lo = 1.0;
+    } else {
+      for (int i = 0; i < 40; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (covered(mid) ? lo : hi) = mid;
+      }
+    }
+    corrections[k] = at(lo);
+  }
+  if (crop_percent != nullptr) *crop_percent = std::max(0.0, (1.0 - min_zoom) * 100.0);
+  return min_zoom;
+}
+
+double mean_angle(const std::vector<PathPoint> &path) {
+  double sum = 0.0;
+  for (const PathPoint &p : path) sum += p.angle;
+  return path.empty() ? 0.0 : sum / static_cast<double>(path.size());
+}
+
 bool plan_moving_average(const std::vector<PathPoint> &path, int strength, int width, int height, int crop_max,
-                         MovingAveragePlan *plan) {
+                         MovingAveragePlan *plan, const PlanLimits &limits) {
   const int n = static_cast<int>(path.size());
-  if (!smooth_path(path.data(), n, strength, plan->smoothed) ||
-      !form_corrections(path.data(), plan->smoothed.data(), n, plan->corrections))
-    return false;
-  plan->zoom = fit_zoom(plan->corrections, width, height, crop_max, &plan->crop_percent);
+  if (!smooth_path(path.data(), n, strength, plan->smoothed)) return false;
+  if (limits.lock_horizon) {
+    const double angle = mean_angle(path);
+    for (PathPoint &s : plan->smoothed) s.angle = angle;
+  }
+  if (!form_corrections(path.data(), plan->smoothed.data(), n, plan->corrections)) return false;
+  plan->zoom = fit_zoom_within(plan->corrections, width, height, crop_max, limits.min_zoom, &plan->crop_percent);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "media/video_decoder.h"
 #include "motion/camera_choice.h"
 #include "motion/pair_motion.h"
+#include "pipeline/row_executor.h"
 
 namespace {
 
@@ -102,8 +103,9 @@ void take_frame(MeasureJob &job, const AVFrame *frame) {
   }
   if (job.frames > 0) {
     const int w = job.size.width, h = job.size.height;
+    // The blocks are shared with the helper thread of the row executor.
     job.choice.add(measure_pair(LumaView{job.previous.data(), w, h, w}, LumaView{job.current.data(), w, h, w},
-                                job.choice.last()));
+                                job.choice.last(), nullptr, run_rows_split));
   }
   job.previous.swap(job.current);
   ++job.frames;

@@ -1,54 +1,55 @@
 // The corrections and the crop zoom of the "optical" mode.
 #include "pipeline/optical_plan.h"
 
-#include "motion/path_optimizer.h"
+#include <algorithm>
+#include <new>
 
-namespace {
+#include "motion/camera_plan.h"
 
-// The zoom the default mode chooses for this path and strength with an
-// automatic crop: the optical path is kept within it, so it never crops more.
-bool default_mode_zoom(const OpticalPlanRequest &request, double *zoom) {
-  MovingAveragePlan plan;
-  if (!plan_moving_average(*request.coarse, request.strength, request.width, request.height, 0, &plan)) return false;
-  *zoom = plan.zoom;
-  return true;
+double optical_min_zoom(const OpticalPlanRequest &request, const std::vector<PathPoint> &measured) {
+  if (request.max_crop >= 0) return std::clamp(1.0 - request.max_crop / 100.0, 0.6, 1.0);
+  MovingAveragePlan average;
+  if (!plan_moving_average(*request.coarse, request.strength, request.width, request.height, 0, &average))
+    throw std::bad_alloc();
+  double zoom = average.zoom;
+  if (request.lock_horizon)
+    zoom = std::min(zoom, horizon_zoom(measured, mean_angle(measured), request.width, request.height));
+  return std::max(0.6, zoom);
 }
-
-}  // namespace
 
 MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const JobControl &control,
                                        OpticalPlan *plan, JobError *error) {
-  double target_zoom = 1.0;
-  if (!default_mode_zoom(request, &target_zoom)) {
-    error->fail_job("oom");
-    return MeasureStatus::Failed;
-  }
   MeasuredPath measured;
-  const MeasureStatus status = measure_camera_path(request.input_path, static_cast<int>(request.coarse->size()), control, &measured, error);
+  const MeasureStatus status =
+      measure_camera_path(request.input_path, static_cast<int>(request.coarse->size()), control, &measured, error);
   if (status != MeasureStatus::Measured) return status;
   plan->failed_pairs = measured.failed_pairs;
 
-  PathPlanRequest path_request;
-  path_request.path = &measured.path;
-  path_request.segment_starts = &measured.segment_starts;
-  path_request.strength = request.strength;
-  path_request.zoom = target_zoom;
-  path_request.width = request.width;
-  path_request.height = request.height;
-  std::vector<PathPoint> smooth;
-  const PathPlanStatus planned = optimise_camera_path(path_request, &smooth);
-  if (planned == PathPlanStatus::SolverFailed) {
+  CameraPlanRequest camera;
+  camera.measured = &measured;
+  camera.strength = request.strength;
+  camera.width = request.width;
+  camera.height = request.height;
+  camera.fps = request.fps;
+  camera.full_frame = request.crop_max != 0;
+  camera.lock_horizon = request.lock_horizon;
+  CameraPlan planned;
+  PathPlanStatus planned_status = PathPlanStatus::OutOfMemory;
+  try {
+    camera.min_zoom = optical_min_zoom(request, measured.path);
+    planned_status = plan_camera(camera, &planned);
+  } catch (const std::bad_alloc &) {
+  }
+  if (planned_status == PathPlanStatus::SolverFailed) {
     error->fail_job("camera path optimisation failed");
     return MeasureStatus::Failed;
   }
-  const int n = static_cast<int>(measured.path.size());
-  if (planned == PathPlanStatus::OutOfMemory ||
-      !form_corrections(measured.path.data(), smooth.data(), n, plan->corrections)) {
+  if (planned_status == PathPlanStatus::OutOfMemory) {
     error->fail_job("oom");
     return MeasureStatus::Failed;
   }
-  // The constraint above is linear in the angle: the exact check of every
-  // frame's corners chooses the zoom that keeps them all covered.
-  plan->zoom = fit_zoom(plan->corrections, request.width, request.height, request.crop_max, &plan->crop_percent);
+  plan->corrections = std::move(planned.corrections);
+  plan->zoom = planned.zoom;
+  plan->crop_percent = planned.crop_percent;
   return MeasureStatus::Measured;
 }

@@ -1,6 +1,7 @@
 // The corrections and the crop zoom of the "optical" mode: the motion is
 // measured again below a pixel, and the smooth path is optimised within the
-// crop the default mode would choose.
+// least crop that keeps it steady, never more than the default mode would
+// take (or than the caller's cap).
 #pragma once
 
 #include <vector>
@@ -13,11 +14,17 @@
 
 struct OpticalPlanRequest {
   const char *input_path = "";
-  const std::vector<PathPoint> *coarse = nullptr;  // the analysis's path: the starting guess
+  // The analysis's path: its length is the number of frames planned, and
+  // without a cap on the crop, the default mode's crop for it bounds this
+  // mode's.
+  const std::vector<PathPoint> *coarse = nullptr;
   int strength = 5;
-  int crop_max = 0;
+  int crop_max = 0;      // "crop":"max": the frames are shown unmagnified
+  double max_crop = -1.0;  // percent of the width the crop may take (0 .. 40), or below 0: no cap of the caller's
+  bool lock_horizon = false;
   int width = 0;
   int height = 0;
+  double fps = 30.0;
 };
 
 struct OpticalPlan {
@@ -26,6 +33,11 @@ struct OpticalPlan {
   double crop_percent = 0.0;
   int failed_pairs = 0;  // pairs without trustworthy motion, where the path splits
 };
+
+// The least zoom a plan may come to: the caller's cap, or the default
+// mode's zoom for the analysis's path (with a held horizon, what its turns
+// need, if that is more).
+double optical_min_zoom(const OpticalPlanRequest &request, const std::vector<PathPoint> &measured);
 
 // Measured: `plan` is filled. Failed: the reason is in *error.
 MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const JobControl &control,

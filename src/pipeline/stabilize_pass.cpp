@@ -81,8 +81,11 @@ bool plan_optical(StabilizeJob &job, const std::vector<PathPoint> &path) {
   plan_request.coarse = &path;
   plan_request.strength = job.request->strength;
   plan_request.crop_max = job.request->crop_max;
+  plan_request.max_crop = job.request->max_crop;
+  plan_request.lock_horizon = job.request->lock_horizon;
   plan_request.width = job.width;
   plan_request.height = job.height;
+  plan_request.fps = job.fps;
   OpticalPlan plan;
   const MeasureStatus status = plan_optical_corrections(plan_request, *job.control, &plan, &job.result->error);
   if (status != MeasureStatus::Measured) {
@@ -106,7 +109,10 @@ bool plan_corrections(StabilizeJob &job) {
   }
   if (request.optical) return plan_optical(job, path);
   MovingAveragePlan plan;
-  if (!plan_moving_average(path, request.strength, job.width, job.height, request.crop_max, &plan)) {
+  PlanLimits limits;
+  limits.lock_horizon = request.lock_horizon;
+  if (request.max_crop >= 0.0) limits.min_zoom = std::clamp(1.0 - request.max_crop / 100.0, 0.6, 1.0);
+  if (!plan_moving_average(path, request.strength, job.width, job.height, request.crop_max, &plan, limits)) {
     fail(job, "oom");
     return false;
   }
@@ -166,11 +172,13 @@ void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
   const ConstYuv420View from = as_const(yuv420_view(src->data, src->linesize, job.width, job.height));
   const Yuv420View to = yuv420_view(out->data, out->linesize, job.width, job.height);
   // The warp writes every sample of the output picture, so the frame needs no
-  // clearing first.
-  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, job.zoom});
+  // clearing first. The job's zoom times the frame's own scale (1 but in the
+  // optical mode, which smooths the camera's zoom).
+  const double zoom = job.zoom * c.scale;
+  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, zoom});
   if (job.request->sharpen) sharpen_frame(dsp, to.y);
   if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
-    hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
+    hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, zoom});
   }
   ++job.frames_rendered;
 }

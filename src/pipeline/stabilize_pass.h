@@ -23,6 +23,8 @@ struct StabilizeRequest {
   // "optical" mode: the motion is measured again below a pixel and the
   // smooth path optimised within the crop; otherwise the moving average.
   bool optical = false;
+  double max_crop = -1.0;     // percent of the width the crop may take (0 .. 40); below 0: no cap
+  bool lock_horizon = false;  // the output's roll held at the clip's mean
   TransformsSources transforms;  // where the camera path may come from
   PerfStamp start{};             // when the job started: elapsed_ms counts from here
   const FrameWarpHook *warp_hook = nullptr;  // tests and benchmarks: sees every frame's warp

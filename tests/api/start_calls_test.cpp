@@ -39,6 +39,10 @@ TEST(StabilizeStart, RejectsEmptyPathsAndBadOptions) {
   EXPECT_STREQ(videostabilizer_last_error(), "empty path");
   EXPECT_EQ(videostabilizer_stabilize_start("in.mp4", "out.mp4", "{"), -1);
   EXPECT_STREQ(videostabilizer_last_error(), "bad options_json");
+  EXPECT_EQ(videostabilizer_stabilize_start("in.mp4", "out.mp4", "{\"max_crop\":41}"), -1);
+  EXPECT_STREQ(videostabilizer_last_error(), "bad option max_crop");
+  EXPECT_EQ(videostabilizer_stabilize_start("in.mp4", "out.mp4", "{\"horizon\":\"level\"}"), -1);
+  EXPECT_STREQ(videostabilizer_last_error(), "bad option horizon");
   for (int id = 0; id < kMaxSessions; ++id) EXPECT_EQ(videostabilizer_status(id), -1);
   EXPECT_EQ(videostabilizer_stabilize("in.mp4", "out.mp4", nullptr, nullptr), 0);
   EXPECT_STREQ(videostabilizer_last_error(), "out_json NULL");

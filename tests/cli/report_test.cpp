@@ -132,7 +132,12 @@ TEST(ReportPictures, OpticalModeDrawsItsOwnPathAndCrop) {
   EXPECT_NE(plot.title.find("crop " + crop[1] + " %, as the job reported"), std::string::npos) << plot.title;
   EXPECT_NEAR(plot.zoom, 1.0 - reported / 100.0, 1e-12);
   const std::vector<int> one_part{0};
-  PathPlanRequest plan{&raw, &one_part, 8, 1.0, 160, 120};
+  PathPlanRequest plan;
+  plan.path = &raw;
+  plan.segment_starts = &one_part;
+  plan.strength = 8;
+  plan.width = 160;
+  plan.height = 120;
   MovingAveragePlan average;
   ASSERT_TRUE(plan_moving_average(raw, 8, 160, 120, 0, &average));
   plan.zoom = average.zoom;

@@ -126,6 +126,39 @@ TEST(StabilizeOptions, ValuesFollowTheKeyRules) {
   }
 }
 
+// The crop's cap and the horizon refuse what is out of their range (they
+// are not lenient as the older keys are), naming the key, and leave the
+// defaults; within range they are taken.
+TEST(StabilizeOptions, MaxCropAndHorizonRefuseValuesOutOfRange) {
+  struct Taken {
+    const char *json;
+    double max_crop;
+    int lock_horizon;
+  };
+  for (const Taken &t : {Taken{"{}", -1.0, 0}, Taken{"{\"max_crop\":0}", 0.0, 0}, Taken{"{\"max_crop\":40}", 40.0, 0},
+                         Taken{"{\"max_crop\":2.5,\"horizon\":\"lock\"}", 2.5, 1},
+                         Taken{"{\"horizon\":\"free\"}", -1.0, 0}}) {
+    const StabilizeOptions o = read_ok(t.json);
+    EXPECT_EQ(o.max_crop, t.max_crop) << t.json;
+    EXPECT_EQ(o.lock_horizon, t.lock_horizon) << t.json;
+  }
+  struct Refused {
+    const char *json;
+    const char *key;
+  };
+  for (const Refused &r : {Refused{"{\"max_crop\":40.01}", "max_crop"}, Refused{"{\"max_crop\":-1}", "max_crop"},
+                           Refused{"{\"max_crop\":\"5\"}", "max_crop"}, Refused{"{\"max_crop\":null}", "max_crop"},
+                           Refused{"{\"strength\":3,\"horizon\":\"level\"}", "horizon"},
+                           Refused{"{\"horizon\":\"LOCK\"}", "horizon"}, Refused{"{\"horizon\":true}", "horizon"}}) {
+    StabilizeOptions o;
+    const char *key = nullptr;
+    EXPECT_EQ(read_stabilize_options(r.json, &o, &key), OptionsStatus::BadOption) << r.json;
+    EXPECT_STREQ(key, r.key) << r.json;
+    expect_defaults(o, r.json);
+    EXPECT_EQ(o.max_crop, -1.0) << r.json;
+  }
+}
+
 TEST(StabilizeOptions, PathsAreCopiedWhenNonEmptyStrings) {
   StabilizeOptions o = read_ok("{\"transforms\":\"/tmp/a b.trf\",\"settings\":\"C:\\\\x\\\\s.json\"}");
   EXPECT_STREQ(o.transforms, "/tmp/a b.trf");

@@ -63,6 +63,10 @@ TEST(PairMotion, AMovingObjectDoesNotPullTheFit) {
       // A model halfway between the object and the background comes within
       // a pixel of nearly as many blocks as the background's own.
       {"a quarter of the picture drifting about two pixels", {0, 60, 160, 180, -2.2, 0.0}, {0.4, -0.3, 0.001}},
+      // Most of the blocks are the object's: the background is the motion
+      // whose blocks surround the others, all around the picture's edges.
+      {"more than half the picture moving six pixels on its own", {40, 30, 280, 210, 5.0, -4.0},
+       {1.3, -0.4, 0.003}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -127,11 +127,13 @@ TEST(PathOptimizer, KeepsEveryFrameCoveredAtTheGivenZoom) {
   }
 }
 
-TEST(PathOptimizer, HoldsStillAndPansStraightWhereSquaresWouldWobble) {
+TEST(PathOptimizer, HoldsStillEasesIntoPansAndPansStraightWhereSquaresWouldWobble) {
   // A camera held still with a shake of about 1.5 pixels, then panning at
   // 1.2 pixels a frame with the same shake, then still again: 600 frames,
   // so three windows, all well within the crop's reach (16 by 12 pixels at
-  // zoom 0.95).
+  // zoom 0.95). The path eases into the pan and out of it over as many
+  // frames as the reach lets it (a sudden start is shake too), so the still
+  // parts are still only away from the pan.
   std::mt19937 rng(21);
   std::normal_distribution<double> shake(0.0, 1.5);
   std::vector<PathPoint> path(600);
@@ -139,11 +141,14 @@ TEST(PathOptimizer, HoldsStillAndPansStraightWhereSquaresWouldWobble) {
     path[k] = PathPoint{1.2 * std::clamp(k - 150, 0, 300) + shake(rng), shake(rng), 0.002 * shake(rng)};
   const std::vector<PathPoint> s = optimise(path, 10, 0.95);
   const std::vector<double> x = xs(s);
-  // Away from the changes of motion, each still part is one constant and
-  // the pan one straight line, to a thousandth of a pixel.
-  EXPECT_LT(largest_difference(x, 1, 10, 110), 1e-3);
-  EXPECT_LT(largest_difference(x, 2, 240, 380), 1e-3);
-  EXPECT_LT(largest_difference(x, 1, 520, 599), 1e-3);
+  // Away from the changes of motion, each still part stands still (it
+  // drifts by less than a pixel a second) and the pan is a straight line to
+  // a hundredth of a pixel; nowhere does the speed change by more than a
+  // twentieth of a pixel from frame to frame.
+  EXPECT_LT(largest_difference(x, 1, 0, 30), 0.02);
+  EXPECT_LT(largest_difference(x, 2, 240, 380), 1e-2);
+  EXPECT_LT(largest_difference(x, 1, 570, 599), 0.02);
+  EXPECT_LT(largest_difference(x, 2, 0, 599), 0.05);
   double y_step = 0.0, turn_step = 0.0;
   for (int k = 1; k < 600; ++k) {
     y_step = std::max(y_step, std::fabs(s[k].y - s[k - 1].y));

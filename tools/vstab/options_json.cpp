@@ -13,6 +13,8 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   put_text(&cursor, end, "\"strength\":%d", strength);
   if (!options.mode.empty()) put_kv_s(&cursor, end, "mode", options.mode.c_str(), 1);
   if (options.crop_max) put_kv_s(&cursor, end, "crop", "max", 1);
+  if (options.max_crop >= 0.0) put_text(&cursor, end, ",\"max_crop\":%.6g", options.max_crop);
+  if (options.lock_horizon) put_kv_s(&cursor, end, "horizon", "lock", 1);
   if (!options.sharpen) put_text(&cursor, end, ",\"sharpen\":false");
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);

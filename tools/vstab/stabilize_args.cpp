@@ -26,6 +26,11 @@ const char kHelp[] =
     "                         suggestion, or 5 with --transforms or --settings)\n"
     "  --mode smooth|optical  camera path mode\n"
     "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
+    "  --max-crop PERCENT     the most the crop may take, 0 to 40 percent of the\n"
+    "                         width; the path is the smoothest that crop allows\n"
+    "  --horizon lock         hold the picture's roll at the clip's average tilt:\n"
+    "                         the turn is removed, not smoothed (a tilted horizon\n"
+    "                         stays tilted; it is not levelled)\n"
     "  --no-sharpen           do not sharpen the warped frames\n"
     "  --no-audio             leave the audio out\n"
     "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
@@ -42,6 +47,8 @@ enum OptionId {
   kStrength = 256,
   kMode,
   kCrop,
+  kMaxCrop,
+  kHorizon,
   kNoSharpen,
   kNoAudio,
   kTransforms,
@@ -60,6 +67,15 @@ bool parse_strength(const char *text, int *strength) {
   return true;
 }
 
+// A percentage of the width from 0 to 40, with or without a fraction.
+bool parse_percent(const char *text, double *percent) {
+  char *end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0.0 && value <= 40.0)) return false;
+  *percent = value;
+  return true;
+}
+
 }  // namespace
 
 int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) {
@@ -68,6 +84,8 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"strength", required_argument, nullptr, kStrength},
       {"mode", required_argument, nullptr, kMode},
       {"crop", required_argument, nullptr, kCrop},
+      {"max-crop", required_argument, nullptr, kMaxCrop},
+      {"horizon", required_argument, nullptr, kHorizon},
       {"no-sharpen", no_argument, nullptr, kNoSharpen},
       {"no-audio", no_argument, nullptr, kNoAudio},
       {"transforms", required_argument, nullptr, kTransforms},
@@ -99,6 +117,17 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
           return usage_error(kUsage, std::string("--crop is auto or max, not '") + optarg + "'");
         }
         options->crop_max = std::strcmp(optarg, "max") == 0;
+        break;
+      case kMaxCrop:
+        if (!parse_percent(optarg, &options->max_crop)) {
+          return usage_error(kUsage, std::string("--max-crop takes a percentage from 0 to 40, not '") + optarg + "'");
+        }
+        break;
+      case kHorizon:
+        if (std::strcmp(optarg, "lock") != 0 && std::strcmp(optarg, "free") != 0) {
+          return usage_error(kUsage, std::string("--horizon is lock or free, not '") + optarg + "'");
+        }
+        options->lock_horizon = std::strcmp(optarg, "lock") == 0;
         break;
       case kNoSharpen: options->sharpen = false; break;
       case kNoAudio: options->keep_audio = false; break;

@@ -11,6 +11,8 @@ struct StabilizeOptions {
   int strength = -1;          // 0..10; -1: the analysis's suggestion (5 without one)
   std::string mode;           // "smooth", "optical" or "" (the library's default)
   bool crop_max = false;      // --crop max: keep the full frame
+  double max_crop = -1.0;     // --max-crop PERCENT: the most the crop may take (0 .. 40); -1: no cap
+  bool lock_horizon = false;  // --horizon lock
   bool sharpen = true;
   bool keep_audio = true;
   std::string transforms;     // --transforms FILE

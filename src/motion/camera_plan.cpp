@@ -1,0 +1,153 @@
+// The "optical" mode's plan from its measured camera path.
+#include "motion/camera_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "motion/banded_solver.h"
+
+namespace {
+
+// The plan's path may be this much less steady than the steadiest one the
+// least zoom allows (a share, plus pixels of departure): a crop that buys
+// less than that is not taken.
+constexpr double kSteadinessSlack = 0.03;
+constexpr double kSteadinessFloor = 0.02;
+constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
+constexpr double kHorizonMargin = 1.02;
+constexpr int kRefits = 4;        // plans made again when the exact corner check needs more than the least zoom
+
+struct Attempt {
+  PathPlanStatus status = PathPlanStatus::Planned;
+  CameraPlan plan;
+  double departure = 0.0;  // RMS departure of the smooth path from its moving average, pixels
+};
+
+// RMS over frames of the smooth path's departure from its moving average,
+// each part of a split path on its own.
+double departure(const CameraPlanRequest &request, const CameraPlan &plan) {
+  const MeasuredPath &measured = *request.measured;
+  const int n = static_cast<int>(plan.smooth.size());
+  const int radius = average_radius(request.fps);
+  const double edge = 0.5 * std::max(request.width, request.height);
+  std::vector<int> starts = measured.segment_starts;
+  if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
+  starts.push_back(n);
+  double sum = 0.0;
+  std::vector<double> part, away;
+  for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
+    const int a = std::clamp(starts[seg], 0, n), b = std::clamp(starts[seg + 1], a, n);
+    auto add = [&](auto value) {
+      part.clear();
+      for (int k = a; k < b; ++k) part.push_back(value(k));
+      departure_from_average(part, radius, away);
+      for (double d : away) sum += d * d;
+    };
+    add([&](int k) { return plan.smooth[k].x; });
+    add([&](int k) { return plan.smooth[k].y; });
+    add([&](int k) { return plan.smooth[k].angle * edge; });
+    if (!plan.smooth_log_zoom.empty()) add([&](int k) { return plan.smooth_log_zoom[k] * edge; });
+  }
+  return n > 0 ? std::sqrt(sum / n) : 0.0;
+}
+
+// The plan whose path keeps within the reach of `zoom`, its corrections and
+// the zoom the exact check of every frame's corners gives them.
+Attempt plan_at(const CameraPlanRequest &request, double zoom) {
+  const MeasuredPath &measured = *request.measured;
+  Attempt attempt;
+  PathPlanRequest path_request;
+  path_request.path = &measured.path;
+  path_request.segment_starts = &measured.segment_starts;
+  // Frames shown at their own size keep their own zoom too.
+  path_request.log_zoom =
+      !request.full_frame && measured.log_zoom.size() == measured.path.size() ? &measured.log_zoom : nullptr;
+  path_request.strength = request.strength;
+  path_request.zoom = zoom;
+  path_request.width = request.width;
+  path_request.height = request.height;
+  path_request.fps = request.fps;
+  path_request.lock_angle = request.lock_horizon;
+  path_request.locked_angle = mean_angle(measured.path);
+  CameraPlan &plan = attempt.plan;
+  attempt.status = optimise_camera_path(path_request, &plan.smooth, &plan.smooth_log_zoom);
+  if (attempt.status != PathPlanStatus::Planned) return attempt;
+  const int n = static_cast<int>(plan.smooth.size());
+  if (!form_corrections(measured.path.data(), plan.smooth.data(), n, plan.corrections)) throw std::bad_alloc();
+  // A frame whose camera zoomed in further than the smooth path shows a
+  // larger area of it.
+  if (path_request.log_zoom != nullptr)
+    for (int k = 0; k < n; ++k) plan.corrections[k].scale = std::exp(measured.log_zoom[k] - plan.smooth_log_zoom[k]);
+  attempt.departure = departure(request, plan);
+  return attempt;
+}
+
+// Fits the zoom of an attempt exactly; false when it needs more crop than
+// the request allows.
+bool fit(const CameraPlanRequest &request, Attempt &attempt) {
+  CameraPlan &plan = attempt.plan;
+  const std::vector<Correction> planned = plan.corrections;
+  plan.zoom = fit_zoom(plan.corrections, request.width, request.height, request.full_frame ? 1 : 0, &plan.crop_percent);
+  if (request.full_frame || plan.zoom >= request.min_zoom) return true;
+  plan.corrections = planned;
+  return false;
+}
+
+}  // namespace
+
+double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width, int height) {
+  // The path's reach lets a turn d take (1 - zoom) / zoom of the picture's
+  // short half over its long half (crop_reach): zoom <= 1 / (1 + d * ratio).
+  const double ratio = static_cast<double>(std::max(width, height)) / std::max(1, std::min(width, height));
+  double turn = 0.0;
+  for (const PathPoint &p : path) turn = std::max(turn, std::fabs(p.angle - angle));
+  // A hair more, for the exact check of the corners, which may take a
+  // little of the reach back where the shift lends x to y.
+  return 1.0 / (1.0 + kHorizonMargin * turn * ratio);
+}
+
+PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
+  try {
+    const double least = std::clamp(request.min_zoom, 0.6, 1.0);
+    Attempt best = plan_at(request, least);
+    if (best.status != PathPlanStatus::Planned) return best.status;
+    // The largest zoom whose path is about as steady (and holds the horizon).
+    const double wanted = best.departure * (1.0 + kSteadinessSlack) + kSteadinessFloor;
+    double lo = least, hi = 1.0;
+    if (request.lock_horizon)
+      hi = std::max(least, std::min(hi, horizon_zoom(request.measured->path, mean_angle(request.measured->path),
+                                                       request.width, request.height)));
+    if (!request.full_frame) {
+      for (int i = 0; i < kHalvings; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        Attempt attempt = plan_at(request, mid);
+        if (attempt.status != PathPlanStatus::Planned) return attempt.status;
+        if (attempt.departure <= wanted) {
+          lo = mid;
+          best = std::move(attempt);
+        } else {
+          hi = mid;
+        }
+      }
+    }
+    // The path's reach is linear in the turn: where the exact check needs a
+    // little more crop than the least zoom allows, the path is planned again
+    // within a little less, and at last the frames are held within it.
+    double zoom = lo;
+    for (int refit = 0; !fit(request, best); ++refit) {
+      if (refit == kRefits) {
+        best.plan.zoom = fit_zoom_within(best.plan.corrections, request.width, request.height, 0, least,
+                                         &best.plan.crop_percent);
+        break;
+      }
+      zoom = std::min(1.0, zoom + (least - best.plan.zoom) + 1e-4);
+      best = plan_at(request, zoom);
+      if (best.status != PathPlanStatus::Planned) return best.status;
+    }
+    *plan = std::move(best.plan);
+    return PathPlanStatus::Planned;
+  } catch (const std::bad_alloc &) {
+    return PathPlanStatus::OutOfMemory;
+  }
+}
