@@ -95,6 +95,12 @@ constexpr double kUnreached = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+bool has_trusted_motion(const PairMeasurement &pair) {
+  for (const MotionHypothesis &h : pair.hypotheses)
+    if (trusted(pair, h) && pair_score(pair, h) > kNoneScore) return true;
+  return false;
+}
+
 void CameraChoice::add(PairMeasurement pair) {
   const int count = static_cast<int>(pair.hypotheses.size());
   Stage stage;

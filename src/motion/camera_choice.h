@@ -42,5 +42,8 @@ class CameraChoice {
   PairMeasurement last_;
 };
 
+// Whether a pair has any motion the choice may take for the camera's.
+bool has_trusted_motion(const PairMeasurement &pair);
+
 // All of a clip's pairs at once.
 std::vector<PairMotion> choose_camera_motion(const std::vector<PairMeasurement> &pairs);

@@ -12,8 +12,8 @@ namespace {
 // The plan's path may be this much less steady than the steadiest one the
 // least zoom allows (a share, plus pixels of departure): a crop that buys
 // less than that is not taken.
-constexpr double kSteadinessSlack = 0.03;
-constexpr double kSteadinessFloor = 0.02;
+constexpr double kSteadinessSlack = 0.01;
+constexpr double kSteadinessFloor = 0.005;
 constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
 constexpr double kHorizonMargin = 1.02;
 constexpr int kRefits = 4;        // plans made again when the exact corner check needs more than the least zoom

@@ -23,3 +23,21 @@ void start_measured_path(MeasuredPath &measured);
 // scaled by 1/sx, 1/sy from the video. A pair that failed adds no motion and
 // starts a new segment there.
 void add_measured_pair(MeasuredPath &measured, const PairMotion &motion, double sx, double sy);
+
+// A stretch of pairs without trustworthy motion of their own (the darkest
+// frames of a fade, a flash) whose ends were measured against each other:
+// pairs first_pair .. last_pair (pair k runs from frame k to frame k + 1),
+// and the motion across all of them.
+struct GapBridge {
+  int first_pair = 0;
+  int last_pair = 0;
+  PairMotion across;
+};
+
+// The camera's path from the motion chosen for every pair. The pairs of a
+// bridged stretch that have no motion share what the motion across leaves
+// of the others'. A pair that still has none (a cut) splits the path there,
+// and carries the mean motion of the nearest pairs on either side: the
+// camera goes on moving while the picture changes.
+void build_measured_path(MeasuredPath &measured, std::vector<PairMotion> motions,
+                         const std::vector<GapBridge> &bridges, double sx, double sy);

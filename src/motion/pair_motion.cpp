@@ -18,6 +18,9 @@ constexpr int kBorder = 8;         // samples kept free along the image's edges
 constexpr int kBlockSpacing = 24;  // about one block per this many samples along a side,
 constexpr int kBlocksAcrossShortSide = 16;  // and no more than this many across the short side
 constexpr int kBlocksPerTask = 16;          // blocks a thread takes at a time
+// A pair whose best motion has this share of the textured blocks is
+// measured well enough as it is.
+constexpr double kWellCarried = 0.5;
 constexpr int kMaxBlocksPerSide = 36;
 constexpr int kMinBlocks = 8;      // a hypothesis needs this many blocks
 constexpr int kMaxHypotheses = 4;
@@ -189,22 +192,16 @@ struct BlockPasses {
   }
 };
 
-}  // namespace
-
-PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_cur, const PairMeasurement *before,
-                             Ssd16Fn ssd, SplitWork split) {
+// The motions of one pair of images as they are.
+PairMeasurement measure_images(const LumaView &prev, const LumaView &cur, const PairMeasurement *before,
+                               Ssd16Fn ssd, SplitWork split) {
   PairMeasurement out;
-  out.width = given_cur.width;
-  out.height = given_cur.height;
+  out.width = cur.width;
+  out.height = cur.height;
   BlockPasses passes;
-  passes.ssd = ssd != nullptr ? ssd : dsp_context().ssd16;
-  // Within a fade the blocks are compared at the same brightness and
-  // contrast: the flatter image's raised to the other's.
-  std::vector<std::uint8_t> matched;
-  passes.prev = given_prev;
-  passes.cur = given_cur;
-  match_brightness(passes.prev, passes.cur, matched);
-  const LumaView &cur = passes.cur;
+  passes.ssd = ssd;
+  passes.prev = prev;
+  passes.cur = cur;
 
   const int halvings = pyramid_halvings(kReach * std::min(cur.width, cur.height), kCoarseRadius);
   build_luma_pyramid(passes.prev, halvings, &passes.prev_levels);
@@ -254,6 +251,31 @@ PairMeasurement measure_pair(const LumaView &given_prev, const LumaView &given_c
     out.hypotheses.push_back(motion);
   }
   return out;
+}
+
+// The share of the textured blocks the best-carried motion has.
+double carried(const PairMeasurement &m) {
+  if (m.textured == 0 || m.hypotheses.empty()) return 0.0;
+  return static_cast<double>(m.hypotheses.front().blocks) / m.textured;
+}
+
+}  // namespace
+
+PairMeasurement measure_pair(const LumaView &prev, const LumaView &cur, const PairMeasurement *before, Ssd16Fn ssd,
+                             SplitWork split) {
+  if (ssd == nullptr) ssd = dsp_context().ssd16;
+  PairMeasurement plain = measure_images(prev, cur, before, ssd, split);
+  // Within a fade or a flash the blocks are compared at the same brightness
+  // and contrast: the flatter image's raised to the other's. A large, bright
+  // object that comes into view or leaves it changes the picture's levels as
+  // much, so the images are taken as they are first, and brought to the same
+  // levels only when few of their blocks agree on a motion.
+  if (carried(plain) >= kWellCarried) return plain;
+  LumaView matched_prev = prev, matched_cur = cur;
+  std::vector<std::uint8_t> storage;
+  if (!match_brightness(matched_prev, matched_cur, storage)) return plain;
+  PairMeasurement matched = measure_images(matched_prev, matched_cur, before, ssd, split);
+  return carried(matched) > carried(plain) ? matched : plain;
 }
 
 PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, Ssd16Fn ssd) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "motion/path_window.h"
@@ -30,8 +31,8 @@ constexpr double kMaxZoomShare = 0.5;
 
 // The moving average whose departure the path keeps small: about a second
 // wide (its radius in seconds), weighed against the absolute differences.
-double kAverageSeconds = 0.5;
-double kAverageWeight = 1000.0;
+constexpr double kAverageSeconds = 0.5;
+constexpr double kAverageWeight = 1000.0;
 
 // Weight of staying on the measured path against the absolute differences:
 // strong enough at strength 1 that only wobbles of about a pixel go, and
@@ -40,35 +41,49 @@ double kAverageWeight = 1000.0;
 double data_weight(int strength) { return std::pow(10.0, std::max(2.5 - std::clamp(strength, 0, 10), -3.0)); }
 
 // Smooths one component of one part of the path (values p[0 .. n)), window
-// by window. With `first`, the part's first frame is held at that value;
-// with `guess` (an earlier solution), the windows start from it.
-bool smooth_component(const std::vector<double> &p, const std::vector<double> &reach, double lambda,
-                      const AverageTerm &average, const double *first, const std::vector<double> *guess,
-                      std::vector<double> &s) {
+// by window. With `first`, the part's first frame is held at that value,
+// and `lead` holds the path the frames before it would have had to run on
+// into it (the smooth path of the part before, moved with its first frame):
+// the part goes on from them without a jolt. With `guess` (an earlier
+// solution), the windows start from it.
+bool smooth_component(const std::vector<double> &part_p, const std::vector<double> &part_reach, double lambda,
+                      const AverageTerm &average, const double *first, const std::vector<double> &lead,
+                      const std::vector<double> *guess, std::vector<double> &out) {
+  const int lead_n = first != nullptr ? static_cast<int>(lead.size()) : 0;
+  std::vector<double> p(lead.begin(), lead.begin() + lead_n), reach(static_cast<std::size_t>(lead_n), 0.0);
+  p.insert(p.end(), part_p.begin(), part_p.end());
+  reach.insert(reach.end(), part_reach.begin(), part_reach.end());
+  std::vector<double> s = p;
   const int n = static_cast<int>(p.size());
-  s = p;
-  int start = 0;
-  if (first != nullptr && n > 0) {
-    s[0] = *first;
-    start = 1;
+  int start = lead_n;
+  if (first != nullptr && n > lead_n) {
+    s[lead_n] = *first;
+    start = lead_n + 1;
   }
-  if (n - start < 1 || (first == nullptr && n < 2)) return true;
-  std::vector<double> part;
-  while (start < n) {
-    const int end = std::min(n, start + kWindow);
-    const int commit_end = end == n ? n : start + kCommit;
-    const int held = std::min(context(average), start);
-    PathWindow w;
-    w.average = average;
-    w.held = held;
-    w.p.assign(p.begin() + (start - held), p.begin() + end);
-    w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
-    w.held_values.assign(s.begin() + (start - held), s.begin() + start);
-    if (guess != nullptr) w.guess.assign(guess->begin() + (start - held), guess->begin() + end);
-    if (!solve_path_window(w, lambda, part)) return false;
-    std::copy(part.begin() + held, part.begin() + held + (commit_end - start), s.begin() + start);
-    start = commit_end;
+  std::vector<double> guessed;
+  if (guess != nullptr) {
+    guessed.assign(lead.begin(), lead.begin() + lead_n);
+    guessed.insert(guessed.end(), guess->begin(), guess->end());
   }
+  if (n - start >= 1 && (first != nullptr || n >= 2)) {
+    std::vector<double> part;
+    while (start < n) {
+      const int end = std::min(n, start + kWindow);
+      const int commit_end = end == n ? n : start + kCommit;
+      const int held = std::min(context(average), start);
+      PathWindow w;
+      w.average = average;
+      w.held = held;
+      w.p.assign(p.begin() + (start - held), p.begin() + end);
+      w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
+      w.held_values.assign(s.begin() + (start - held), s.begin() + start);
+      if (guess != nullptr) w.guess.assign(guessed.begin() + (start - held), guessed.begin() + end);
+      if (!solve_path_window(w, lambda, part)) return false;
+      std::copy(part.begin() + held, part.begin() + held + (commit_end - start), s.begin() + start);
+      start = commit_end;
+    }
+  }
+  out.assign(s.begin() + lead_n, s.end());
   return true;
 }
 
@@ -123,12 +138,23 @@ struct SegmentSolver {
 
   // The part's first frame keeps the deviation from the measured path that
   // the part before ended with, so the picture does not jump where the path
-  // splits (a flash or a few dark frames within one shot); after a cut it
-  // costs nothing, the picture changing anyway. Nothing else crosses the
-  // split: each part pans and rests on its own.
+  // splits (after a cut it costs nothing, the picture changing anyway), and
+  // the part goes on from the path before it without a jolt; the measured
+  // path's unknown step across the split is the only thing the two parts
+  // do not share.
   bool joined() const { return a > 0; }
   double first_value(double PathPoint::*component) const {
     return path[a].*component - (path[a - 1].*component - out[a - 1].*component);
+  }
+  // The smooth path of the part before, moved by the same step as the first
+  // frame (so that it runs on into it), `unit` times each value.
+  std::vector<double> lead(const std::function<double(int)> &smooth, const std::function<double(int)> &measured,
+                           double unit) const {
+    std::vector<double> values;
+    if (!joined()) return values;
+    const double step = measured(a) - measured(a - 1);
+    for (int k = std::max(0, a - context(average)); k < a; ++k) values.push_back((smooth(k) + step) * unit);
+    return values;
   }
 
   // The reach at frame k: the crop's, narrowed where the smooth zoom has the
@@ -184,7 +210,9 @@ struct SegmentSolver {
     std::vector<double> p(m), r(m, reach * unit), s;
     for (int k = 0; k < m; ++k) p[k] = z[a + k] * unit;
     const double first = joined() ? (z[a] - (z[a - 1] - out_zoom[a - 1])) * unit : 0.0;
-    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, nullptr, s)) return false;
+    const std::vector<double> before =
+        lead([&](int k) { return out_zoom[k]; }, [&](int k) { return z[k]; }, unit);
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, nullptr, s)) return false;
     for (int k = 0; k < m; ++k) out_zoom[a + k] = s[k] / unit;
     return true;
   }
@@ -206,7 +234,9 @@ struct SegmentSolver {
       guess[k] = out[a + k].angle * angle_unit;
     }
     const double first = joined() ? first_value(&PathPoint::angle) * angle_unit : 0.0;
-    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, warm ? &guess : nullptr, s))
+    const std::vector<double> before =
+        lead([&](int k) { return out[k].angle; }, [&](int k) { return path[k].angle; }, angle_unit);
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s))
       return false;
     for (int k = 0; k < m; ++k) out[a + k].angle = s[k] / angle_unit;
     return true;
@@ -228,8 +258,11 @@ struct SegmentSolver {
       const double left = axis == 0 ? reach.x - reach.x_per_angle * turn - lent : reach.y - reach.y_per_angle * turn - lent;
       r[k] = std::max(0.0, left);
     }
-    const double first = joined() ? first_value(axis == 0 ? &PathPoint::x : &PathPoint::y) : 0.0;
-    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, warm ? &guess : nullptr, s))
+    double PathPoint::*component = axis == 0 ? &PathPoint::x : &PathPoint::y;
+    const double first = joined() ? first_value(component) : 0.0;
+    const std::vector<double> before =
+        lead([&](int k) { return out[k].*component; }, [&](int k) { return path[k].*component; }, 1.0);
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s))
       return false;
     for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
     return true;
@@ -288,5 +321,3 @@ PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<
     return PathPlanStatus::OutOfMemory;
   }
 }
-double *g_lab_avg() { return &kAverageWeight; }  // LAB
-double *g_lab_avg_s() { return &kAverageSeconds; }  // LAB

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The most pairs a stretch without motion may span and still be bridged:
+// a fade's darkest frames or a flash, not a cut.
+constexpr int kBridgeFrames = 8;
+
 // Measures the motions of every pair of consecutive frames as they come,
 // until the path has a row for each; the camera's among them is chosen at
 // the end, over the whole clip.
@@ -35,9 +39,11 @@ class MeasurePairs final : public FrameWork {
     if (!images_.reduce(frame)) return fail("sws init failed");
     if (images_.has_previous()) {
       const int w = images_.width(), h = images_.height();
+      const LumaView previous{images_.previous(), w, h, w}, current{images_.current(), w, h, w};
       // The blocks are shared with the helper thread of the row executor.
-      choice_.add(measure_pair(LumaView{images_.previous(), w, h, w}, LumaView{images_.current(), w, h, w},
-                               choice_.last(), nullptr, run_rows_split));
+      PairMeasurement pair = measure_pair(previous, current, choice_.last(), nullptr, run_rows_split);
+      bridge(previous, current, has_trusted_motion(pair));
+      choice_.add(std::move(pair));
     }
     images_.advance();
     ++frames_;
@@ -51,10 +57,7 @@ class MeasurePairs final : public FrameWork {
   bool failed() const { return failed_; }
 
   // The camera's path: the motion chosen in each pair, added up.
-  void build(MeasuredPath &measured) const {
-    start_measured_path(measured);
-    for (const PairMotion &m : choice_.motions()) add_measured_pair(measured, m, sx_, sy_);
-  }
+  void build(MeasuredPath &measured) const { build_measured_path(measured, choice_.motions(), bridges_, sx_, sy_); }
 
  private:
   bool fail(const char *message) {
@@ -63,11 +66,34 @@ class MeasurePairs final : public FrameWork {
     return false;
   }
 
+  // A few frames of a fade or a flash without trustworthy motion between
+  // them: the last frame before them is kept and measured against each
+  // frame after them, until the two agree on a motion (the shot goes on) or
+  // too many frames have passed (a cut: the path splits there).
+  void bridge(const LumaView &previous, const LumaView &current, bool trusted) {
+    const int pair = frames_ - 1;  // this pair runs from frame frames_ - 1 to frames_
+    if (anchor_.empty()) {
+      if (trusted) return;
+      anchor_.assign(previous.data, previous.data + static_cast<std::size_t>(previous.width) * previous.height);
+      gap_first_ = pair;
+      return;
+    }
+    const LumaView anchor{anchor_.data(), current.width, current.height, current.width};
+    const PairMotion across = measure_pair_motion(anchor, current);
+    if (across.ok) bridges_.push_back(GapBridge{gap_first_, pair, across});
+    if (across.ok || pair - gap_first_ + 1 >= kBridgeFrames) anchor_.clear();
+  }
+
   const JobControl &control_;
   JobError &error_;
   const int rows_;  // frames the path needs
   LumaImages images_;
   CameraChoice choice_;
+  // The frame before a stretch without motion, while it is being bridged,
+  // the stretch's first pair, and the stretches bridged.
+  std::vector<std::uint8_t> anchor_;
+  int gap_first_ = 0;
+  std::vector<GapBridge> bridges_;
   double sx_ = 1.0, sy_ = 1.0;
   int frames_ = 0;  // frames measured so far
   bool failed_ = false;

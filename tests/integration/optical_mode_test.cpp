@@ -1,10 +1,14 @@
 // The "optical" stabilization end to end on generated clips: steadier than
-// the default mode within the same crop, never a border with the automatic
-// crop (every frame's warp checked), a cut in the middle that splits the
-// path without a jump of the picture, black frames that split it too, and a
+// the default mode within no more crop, never a border with the automatic
+// crop (every frame's warp checked), a large object before a plain
+// background that is not taken for the camera, a cap on the crop that is
+// never exceeded, a held horizon, a cut in the middle that splits the path
+// without a jump of the picture, black frames that split it too, and a
 // default mode whose output does not depend on any of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "pipeline/optical_plan.h"
 #include "pipeline/stabilize_pass.h"
 #include "quality/coverage.h"
+#include "quality/estimate_error.h"
 #include "quality/residual_shake.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
@@ -180,6 +185,88 @@ TEST(OpticalMode, NoBorderWithTheAutomaticCrop) {
   EXPECT_GT(cover.border_frames, 0);
 }
 
+TEST(OpticalMode, ALargeObjectBeforeAPlainBackgroundIsNotTheCamera) {
+  // Half the picture, richly textured, held before a background of little
+  // texture on a path of its own (drifts, turns, a trip out of the picture
+  // and back): most textured blocks are the object's, and the analysis's
+  // block matching follows it. The measuring pass follows the background.
+  ClipSpec clip_spec;
+  clip_spec.width = 320;
+  clip_spec.height = 240;
+  clip_spec.frames = 60;
+  clip_spec.wander = 0.3;
+  clip_spec.tremor = 2.0;
+  clip_spec.turns = 0.15;
+  clip_spec.object = ClipSpec::ObjectMotion::Wander;
+  clip_spec.object_size = 0.5;
+  clip_spec.background_contrast = 0.25;
+  clip_spec.preset = "fast";  // motion below a pixel, as a camera encodes it
+  const std::string clip = make_clip("optical_held.mp4", clip_spec);
+  Job a = analyze(clip);
+  ASSERT_EQ(a.ok, 1) << a.error;
+  const std::vector<PathPoint> coarse = load_path(json_string(a.report, "transforms_path"));
+  MeasuredPath measured;
+  JobError error;
+  ASSERT_EQ(measure_camera_path(clip.c_str(), static_cast<int>(coarse.size()), JobControl{}, &measured, &error),
+            MeasureStatus::Measured)
+      << error.job;
+  EXPECT_EQ(measured.failed_pairs, 0);
+  const std::vector<ClipMotion> truth = clip_motion(clip_spec);
+  const EstimateError by_analysis = estimate_error(coarse, truth), optical = estimate_error(measured.path, truth);
+  EXPECT_LT(optical.shift_px, 0.25);
+  EXPECT_LT(optical.angle_deg, 0.06);
+  EXPECT_GT(by_analysis.shift_px, 4.0 * optical.shift_px);
+}
+
+TEST(OpticalMode, TheCapOnTheCropIsNeverExceeded) {
+  // A shake that the automatic crop would take 10% or more for, capped at
+  // 2%: both modes keep 98% of the picture in every frame, and neither
+  // shows a border.
+  ClipSpec clip_spec = shaky_spec(50);
+  clip_spec.shake = 8.0;
+  clip_spec.shake_angle = 0.02;
+  const std::string clip = make_clip("optical_capped.mp4", clip_spec);
+  Job a = analyze(clip);
+  ASSERT_EQ(a.ok, 1) << a.error;
+  const std::string trf = json_string(a.report, "transforms_path");
+  TempDir dir;
+  for (const char *mode : {"optical", "smooth"}) {
+    SCOPED_TRACE(mode);
+    const Rendered r =
+        render(clip, dir.file("out.mp4"), trf, std::string(",\"mode\":\"") + mode + "\",\"max_crop\":2");
+    ASSERT_EQ(r.warps.size(), 50u);
+    EXPECT_LE(r.result.crop_percent, 2.0);
+    EXPECT_GT(r.result.crop_percent, 1.0);
+    const Coverage cover = frame_coverage(r.warps, clip_spec.width, clip_spec.height);
+    EXPECT_GE(cover.kept, 0.98);
+    EXPECT_EQ(cover.border_frames, 0) << cover.worst_border_px << " pixels outside";
+  }
+}
+
+TEST(OpticalMode, AHeldHorizonKeepsTheOutputsRollConstant) {
+  // Turns of about a degree: with the horizon held, every output frame
+  // shows the scene at the same roll (the turn removed, not smoothed).
+  ClipSpec clip_spec = shaky_spec(60);
+  clip_spec.shake = 2.0;
+  clip_spec.turns = 0.8;
+  const std::string clip = make_clip("optical_horizon.mp4", clip_spec);
+  Job a = analyze(clip);
+  ASSERT_EQ(a.ok, 1) << a.error;
+  TempDir dir;
+  const Rendered r =
+      render(clip, dir.file("out.mp4"), json_string(a.report, "transforms_path"), ",\"horizon\":\"lock\"");
+  ASSERT_EQ(r.warps.size(), 60u);
+  const std::vector<CameraPose> views = output_views(camera_path(clip_spec), r.warps);
+  double mean = 0.0;
+  for (const CameraPose &v : views) mean += v.angle;
+  mean /= static_cast<double>(views.size());
+  double largest = 0.0;
+  for (const CameraPose &v : views) largest = std::max(largest, std::fabs(v.angle - mean));
+  EXPECT_LT(largest * 180.0 / 3.141592653589793, 0.05);
+  EXPECT_GT(residual_shake(camera_path(clip_spec)).angle_deg, 0.3);
+  EXPECT_EQ(frame_coverage(r.warps, clip_spec.width, clip_spec.height).border_frames, 0);
+}
+
 TEST(OpticalMode, ACutInTheMiddleSplitsThePathWithoutAJump) {
   ClipSpec clip_spec = shaky_spec(80);
   clip_spec.step_dx = 0.0;  // a hand-held camera that does not pan
@@ -248,7 +335,17 @@ TEST(OpticalMode, DefaultModeOutputDoesNotDependOnIt) {
   ASSERT_EQ(stabilize(clip, plain, "{\"sharpen\":false,\"transforms\":\"" + trf + "\"}").ok, 1);
   ASSERT_EQ(stabilize(clip, smooth, options("smooth", 5, trf)).ok, 1);
   ASSERT_EQ(stabilize(clip, optical, options("optical", 5, trf)).ok, 1);
+  // The new options at values that ask nothing of the default mode (the
+  // horizon free, the crop capped at the 40% it never exceeds) leave its
+  // bytes alone.
+  const std::string unasked = dir.file("unasked.mp4");
+  const std::string unasked_options = options("smooth", 5, trf);
+  ASSERT_EQ(stabilize(clip, unasked,
+                      unasked_options.substr(0, unasked_options.size() - 1) + ",\"horizon\":\"free\",\"max_crop\":40}")
+                .ok,
+            1);
   // Compared as booleans: a failure should not print megabytes.
   EXPECT_TRUE(read_file(plain) == read_file(smooth));
+  EXPECT_TRUE(read_file(plain) == read_file(unasked));
   EXPECT_FALSE(read_file(plain) == read_file(optical));
 }
