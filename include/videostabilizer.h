@@ -117,14 +117,21 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * .m4v, .mov, .mkv, .avi, .ts; anything else gives MP4); video is H.264.
  *  options_json: NULL, "" or a JSON object with any of
  *    "mode" ("smooth"|"optical"), "strength" (0..10, default 5),
- *    "crop" ("max" keeps the full frame), "sharpen" (default true),
+ *    "crop" ("max" keeps the full frame),
+ *    "max_crop" (a number from 0 to 40: the most the crop may take, in
+ *    percent of the width; the path is the smoothest that crop allows),
+ *    "horizon" ("lock" holds the output's roll at the clip's average: the
+ *    turn is removed, not smoothed; it keeps an average tilt, it does not
+ *    level a tilted horizon; "free", the default, smooths it),
+ *    "sharpen" (default true),
  *    "keep_audio" (default true: the input's first audio stream is
  *    re-encoded as AAC stereo into stream 1; silently left out when no AAC
  *    encoder can be set up),
  *    "transforms" (transforms file to use),
  *    "settings" (settings file naming the transforms file).
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms" and "settings" options), "bad options_json", "output
+ * the "transforms" and "settings" options), "bad options_json", "bad option
+ * max_crop", "bad option horizon" (a value out of their range), "output
  * path is the input", "output path is the transforms file", "output path is
  * the settings file" (the files the options name, or the transforms file of
  * an earlier analysis of any input), "output path is not a regular file",

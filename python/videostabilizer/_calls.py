@@ -74,6 +74,8 @@ def start_stabilization(
     transforms: Optional[PathArg] = None,
     settings: Optional[PathArg] = None,
     mode: Optional[str] = "smooth",
+    max_crop: Optional[float] = None,
+    horizon: Optional[str] = None,
 ) -> Job:
     """Starts a stabilization of ``input`` into ``output`` and returns its
     :class:`Job` at once.
@@ -84,12 +86,15 @@ def start_stabilization(
     frame); ``sharpen``; ``keep_audio`` (re-encode the first audio stream as
     AAC); ``transforms``, the transforms file to use, or ``settings``, a
     settings file naming it (otherwise the analysis of ``input`` made earlier
-    in this process); ``mode`` "smooth" or "optical".
+    in this process); ``mode`` "smooth" or "optical"; ``max_crop``, the most
+    the crop may take in percent of the width (0 to 40); ``horizon`` "lock"
+    (the output's roll held at the clip's average: it keeps an average tilt,
+    it does not level a tilted horizon) or "free".
 
     Raises ValueError or TypeError for an option out of its range, and
     VideoStabilizerError (with ``code``) when the library refuses the job.
     """
-    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode)
+    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon)
     raw_input = path_bytes(input, "input path")
     raw_output = path_bytes(output, "output path")
     lib = library()
@@ -127,6 +132,8 @@ def stabilize(
     settings: Optional[PathArg] = None,
     mode: Optional[str] = "smooth",
     progress: Optional[ProgressCallback] = None,
+    max_crop: Optional[float] = None,
+    horizon: Optional[str] = None,
 ) -> Dict[str, Any]:
     """Runs a stabilization to the end (options as in
     :func:`start_stabilization`) and returns its report: output, duration_s,
@@ -137,7 +144,9 @@ def stabilize(
     job, and whatever stood at ``output`` stays as it was. Raises
     VideoStabilizerError with the job's error text on failure.
     """
-    job = start_stabilization(input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode)
+    job = start_stabilization(
+        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon
+    )
     with job:
         job.wait(progress=progress)
         return job.result()

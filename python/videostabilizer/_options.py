@@ -13,6 +13,7 @@ from ._texts import PathArg, json_bytes, path_text
 
 MODES = ("smooth", "optical")
 CROPS = ("auto", "max")
+HORIZONS = ("free", "lock")
 
 
 def _choice(name: str, value: str, allowed: tuple) -> str:
@@ -35,6 +36,14 @@ def _strength(value: Any) -> float:
     return value
 
 
+def _max_crop(value: Any) -> float:
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"max_crop must be a number, not {value!r}")
+    if not (math.isfinite(value) and 0 <= value <= 40):
+        raise ValueError(f"max_crop must be between 0 and 40, not {value!r}")
+    return value
+
+
 def stabilize_options(
     strength: Optional[float],
     crop: Optional[str],
@@ -43,6 +52,8 @@ def stabilize_options(
     transforms: Optional[PathArg],
     settings: Optional[PathArg],
     mode: Optional[str],
+    max_crop: Optional[float] = None,
+    horizon: Optional[str] = None,
 ) -> bytes:
     """The options JSON; an argument that is None is left out, so the library
     uses its default."""
@@ -53,6 +64,10 @@ def stabilize_options(
         options["strength"] = _strength(strength)
     if crop is not None:
         options["crop"] = _choice("crop", crop, CROPS)
+    if max_crop is not None:
+        options["max_crop"] = _max_crop(max_crop)
+    if horizon is not None:
+        options["horizon"] = _choice("horizon", horizon, HORIZONS)
     if sharpen is not None:
         options["sharpen"] = _switch("sharpen", sharpen)
     if keep_audio is not None:

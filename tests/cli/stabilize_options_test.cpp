@@ -36,6 +36,21 @@ TEST(VstabStabilizeOptions, CropMaxKeepsTheFullFrame) {
   EXPECT_EQ(json_number(stabilize(dir.file("max.mp4"), {"--crop", "max"}), "crop_percent"), 0.0);
 }
 
+// The cap on the crop holds in both modes; a held horizon is taken (the
+// library refuses an option it does not know the value of).
+TEST(VstabStabilizeOptions, MaxCropCapsTheCropAndHorizonLockIsTaken) {
+  TempDir dir;
+  const double free = json_number(stabilize(dir.file("free.mp4"), {"--strength", "10"}), "crop_percent");
+  ASSERT_GT(free, 1.0);
+  for (const char *mode : {"smooth", "optical"}) {
+    const std::string capped = stabilize(dir.file(std::string(mode) + ".mp4"),
+                                         {"--strength", "10", "--mode", mode, "--max-crop", "0.5"});
+    EXPECT_LE(json_number(capped, "crop_percent"), 0.5) << mode;
+  }
+  EXPECT_GT(json_number(stabilize(dir.file("held.mp4"), {"--mode", "optical", "--horizon", "lock"}), "crop_percent"),
+            0.0);
+}
+
 TEST(VstabStabilizeOptions, StrengthChangesTheCrop) {
   TempDir dir;
   double gentle = json_number(stabilize(dir.file("s0.mp4"), {"--strength", "0"}), "crop_percent");

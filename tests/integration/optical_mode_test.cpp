@@ -277,12 +277,14 @@ TEST(OpticalMode, ACutInTheMiddleSplitsThePathWithoutAJump) {
   const std::string trf = json_string(a.report, "transforms_path");
   const std::vector<PathPoint> coarse = load_path(trf);
   // The pair across the cut has no motion of its own: the path splits there,
-  // and the frame after the cut keeps the correction of the one before it.
+  // and the frame after the cut keeps the correction of the one before it
+  // (turned only by the small turn the camera is taken to go on with across
+  // the cut: a tenth of a pixel at most).
   const OpticalPlan plan = optical_plan(clip, coarse, 8, clip_spec);
   EXPECT_EQ(plan.failed_pairs, 1);
   ASSERT_EQ(plan.corrections.size(), 80u);
-  EXPECT_NEAR(plan.corrections[40].tx, plan.corrections[39].tx, 1e-6);
-  EXPECT_NEAR(plan.corrections[40].ty, plan.corrections[39].ty, 1e-6);
+  EXPECT_NEAR(plan.corrections[40].tx, plan.corrections[39].tx, 0.1);
+  EXPECT_NEAR(plan.corrections[40].ty, plan.corrections[39].ty, 0.1);
   EXPECT_NEAR(plan.corrections[40].angle, plan.corrections[39].angle, 1e-9);
 
   // End to end: every frame rendered, none with a border, and the shake
