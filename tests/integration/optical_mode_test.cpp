@@ -158,7 +158,7 @@ TEST(OpticalMode, SteadierThanTheDefaultWithinItsCrop) {
   }
 }
 
-TEST(OpticalMode, NoBorderWithTheAutomaticCrop) {
+TEST(OpticalMode, NoBorderWithTheAutomaticCropNorMoreCropThanTheCap) {
   // Every rendered frame's warp is checked: no corner of the output samples
   // outside the source.
   ClipSpec clip_spec = shaky_spec(60);
@@ -183,6 +183,19 @@ TEST(OpticalMode, NoBorderWithTheAutomaticCrop) {
   const Coverage cover = frame_coverage(r.warps, clip_spec.width, clip_spec.height);
   EXPECT_EQ(cover.kept, 1.0);
   EXPECT_GT(cover.border_frames, 0);
+  // A cap of 2% on a crop that would take 10% or more: both modes keep 98%
+  // of the picture in every frame, and neither shows a border.
+  for (const char *mode : {"optical", "smooth"}) {
+    SCOPED_TRACE(mode);
+    const Rendered capped =
+        render(clip, dir.file("capped.mp4"), trf, std::string(",\"mode\":\"") + mode + "\",\"max_crop\":2");
+    ASSERT_EQ(capped.warps.size(), 60u);
+    EXPECT_LE(capped.result.crop_percent, 2.0);
+    EXPECT_GT(capped.result.crop_percent, 1.0);
+    const Coverage capped_cover = frame_coverage(capped.warps, clip_spec.width, clip_spec.height);
+    EXPECT_GE(capped_cover.kept, 0.98);
+    EXPECT_EQ(capped_cover.border_frames, 0) << capped_cover.worst_border_px << " pixels outside";
+  }
 }
 
 TEST(OpticalMode, ALargeObjectBeforeAPlainBackgroundIsNotTheCamera) {
@@ -216,31 +229,6 @@ TEST(OpticalMode, ALargeObjectBeforeAPlainBackgroundIsNotTheCamera) {
   EXPECT_LT(optical.shift_px, 0.25);
   EXPECT_LT(optical.angle_deg, 0.06);
   EXPECT_GT(by_analysis.shift_px, 4.0 * optical.shift_px);
-}
-
-TEST(OpticalMode, TheCapOnTheCropIsNeverExceeded) {
-  // A shake that the automatic crop would take 10% or more for, capped at
-  // 2%: both modes keep 98% of the picture in every frame, and neither
-  // shows a border.
-  ClipSpec clip_spec = shaky_spec(50);
-  clip_spec.shake = 8.0;
-  clip_spec.shake_angle = 0.02;
-  const std::string clip = make_clip("optical_capped.mp4", clip_spec);
-  Job a = analyze(clip);
-  ASSERT_EQ(a.ok, 1) << a.error;
-  const std::string trf = json_string(a.report, "transforms_path");
-  TempDir dir;
-  for (const char *mode : {"optical", "smooth"}) {
-    SCOPED_TRACE(mode);
-    const Rendered r =
-        render(clip, dir.file("out.mp4"), trf, std::string(",\"mode\":\"") + mode + "\",\"max_crop\":2");
-    ASSERT_EQ(r.warps.size(), 50u);
-    EXPECT_LE(r.result.crop_percent, 2.0);
-    EXPECT_GT(r.result.crop_percent, 1.0);
-    const Coverage cover = frame_coverage(r.warps, clip_spec.width, clip_spec.height);
-    EXPECT_GE(cover.kept, 0.98);
-    EXPECT_EQ(cover.border_frames, 0) << cover.worst_border_px << " pixels outside";
-  }
 }
 
 TEST(OpticalMode, AHeldHorizonKeepsTheOutputsRollConstant) {
