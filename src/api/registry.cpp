@@ -17,7 +17,7 @@ bool same_path(const char *stored, const char *path) {
   return std::strncmp(stored, path, kTextSize - 1) == 0;
 }
 
-// Index of the first used entry whose input is `input`, or -1. Caller holds g_lock.
+// Index of the first used entry whose input is `input`, or -1. Caller holds the global lock.
 int find_input(const char *input) {
   for (int i = 0; i < kRegistrySize; ++i) {
     if (g_registry[i].used && same_path(g_registry[i].input, input)) return i;
