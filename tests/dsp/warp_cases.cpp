@@ -32,7 +32,10 @@ std::vector<WarpCase> make_cases() {
       // large enough for the row executor to split rows
       {320, 240, 320, 240, 3, 5},
       {350, 202, 330, 210, 1, 0},
-      {321, 241, 321, 241, 4, 2}};
+      {321, 241, 321, 241, 4, 2},
+      // rows one sample short of a whole number of vectors, luma or chroma
+      {47, 30, 47, 30, 2, 1},
+      {62, 40, 62, 40, 1, 3}};
   std::mt19937 rng(1234);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<WarpCase> cases;
@@ -73,6 +76,10 @@ std::vector<WarpCase> make_cases() {
         default: break;
       }
       if (trial == 29) zoom = -0.8;  // mirrored
+      // Shrunk: neighbourhoods of consecutive outputs two columns apart, so
+      // those of a vector span up to twice its width.
+      if (trial == 27) zoom = 2.07;
+      if (trial == 37) zoom = 2.12;
       if (trial == 39) {
         // Only the centre stays inside; its neighbours map far beyond int range.
         zoom = 1e11;

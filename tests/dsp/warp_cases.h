@@ -16,9 +16,10 @@ struct WarpCase {
 
 // Random corrections and zooms on sizes from 2 x 2 up to a few hundred
 // samples (smaller than a vector, odd, sources and outputs of different
-// sizes, large enough for the row executor to split rows), with identity,
-// large shifts, exact and arbitrary turns, whole and half pixel shifts,
-// mirroring, positions far beyond int range and non-finite input.
+// sizes, large enough for the row executor to split rows, rows one sample
+// short of a whole number of vectors), with identity, large shifts, exact and
+// arbitrary turns, whole and half pixel shifts, mirroring, shrinking,
+// positions far beyond int range and non-finite input.
 const std::vector<WarpCase> &warp_cases();
 
 // Shifts in steps of 0.05 and zooms whose source positions land on
