@@ -6,16 +6,17 @@ namespace {
 
 template <typename Sample>
 void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
-  for (int y = y_begin; y < y_end; ++y) {
-    Sample *row = j.y.dst + y * j.y.dst_stride;
-    for (int x = 0; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) {
-      const int jr = y / 2;
-      Sample *urow = j.u.dst + jr * j.u.dst_stride;
-      Sample *vrow = j.v.dst + jr * j.v.dst_stride;
-      for (int i = 0; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
-    }
-  }
+  warp_rows_with(
+      j, y_begin, y_end,
+      [&](int y) {
+        Sample *row = j.y.dst + y * j.y.dst_stride;
+        for (int x = 0; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
+      },
+      [&](int jr) {
+        Sample *urow = j.u.dst + jr * j.u.dst_stride;
+        Sample *vrow = j.v.dst + jr * j.v.dst_stride;
+        for (int i = 0; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
+      });
 }
 
 }  // namespace

@@ -82,3 +82,13 @@ static inline void warp_chroma_pixel(const WarpJobOf<Sample> &j, int i, int jr, 
   urow[i] = warp_sample(j.u, sxc, syc);
   vrow[i] = warp_sample(j.v, sxc, syc);
 }
+
+// Output rows [y_begin, y_end) of a warp: luma_row(y) for each, and after an
+// even one chroma_row(y / 2), the chroma row its row pair carries.
+template <typename Job, typename LumaRow, typename ChromaRow>
+static inline void warp_rows_with(const Job &j, int y_begin, int y_end, LumaRow luma_row, ChromaRow chroma_row) {
+  for (int y = y_begin; y < y_end; ++y) {
+    luma_row(y);
+    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(y / 2);
+  }
+}

@@ -143,7 +143,8 @@ TEST_P(SharpenRows16Vector, MatchTheCVersionBitForBit) {
         GuardedPlane16 got = src;
         run(got, depth);
         ASSERT_EQ(got.first_difference(want), "")
-            << "sharpen_rows16 " << GetParam().name << " " << w << "x" << h << " kind " << kind << " depth " << depth;
+            << "sharpen_rows16 " << GetParam().name << " " << w << "x" << h << " kind " << kind << " depth "
+            << depth;
         ASSERT_EQ(got.broken_guard(), "") << "sharpen_rows16 " << GetParam().name;
       }
 }

@@ -219,7 +219,8 @@ void bench_warp_rows16(const DspContext &dsp) {
     Picture16 s(bytes.w, bytes.h);
     for (int p = 0; p < 3; ++p)
       for (int y = 0; y < s.ph(p); ++y)
-        for (int x = 0; x < s.pw(p); ++x) s.at(p, x, y) = static_cast<std::uint16_t>(4 * bytes.at(p, x, y) + (x + 3 * y) % 4);
+        for (int x = 0; x < s.pw(p); ++x)
+          s.at(p, x, y) = static_cast<std::uint16_t>(4 * bytes.at(p, x, y) + (x + 3 * y) % 4);
     return s;
   }();
   static Picture16 dst(1920, 1080);

@@ -6,20 +6,16 @@
 // usually lie in a window of 32 columns of three source rows and are picked
 // out with word permutes; elsewhere (steep turns, picture edges) they are
 // gathered. The AVX2 version (warp_avx2.cpp) explains the window in detail.
-#include <climits>
-
 #include "dsp/warp_pixel.h"
 #include "dsp/x86/avx512_intrinsics.h"
 #include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
 
 // Everything is inlined into the row loops: the per-step state is larger than
 // the register file, and calls would spill it through memory twice.
 #define VS_INLINE __attribute__((always_inline)) inline
 
 namespace {
-
-VS_INLINE int min_int(int a, int b) { return a < b ? a : b; }
-VS_INLINE int max_int(int a, int b) { return a > b ? a : b; }
 
 struct MapConsts {
   __m512d cx, cy, tx, cs, nsn, zoom;
@@ -60,12 +56,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<std::uint16_t> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read two samples from a start held at or below the last
-  // sample's index less one, and the sample offsets are 32-bit: the plane
-  // must span 2 .. 2^31 samples.
-  const long long last =
-      static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
-  k.vector_ok = p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && last >= 1 && last <= INT_MAX;
+  // The gathers read two samples from a start at or below the last sample's
+  // offset less one.
+  long long last;
+  k.vector_ok = warp_vector_ok(p, 1, &last);
   k.stride = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
   k.last_start = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(last - 1) : 0);
   return k;
@@ -149,28 +143,21 @@ VS_INLINE void fetch_gather(const std::uint16_t *src, const PlaneConsts &k, cons
 VS_INLINE int lane0(__m512i v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
 VS_INLINE int lane15(__m512i v) { return _mm_extract_epi32(_mm512_extracti32x4_epi32(v, 3), 3); }
 
-// The usual case: the sixteen neighbourhoods lie within 32 columns from
-// `base` and two consecutive row pairs, read with one 64-byte load per row
-// and word permutes (left neighbours to words 0-15, right ones to 16-31).
-// Only the first and the last lane are inspected: the lanes' floors run
-// monotonically (see warp_avx2.cpp). Returns false when the lanes do not fit.
+// The usual case (warp_window): the sixteen neighbourhoods lie within 32
+// columns from `base` and three rows from `ylo`, read with one 64-byte load
+// per row and word permutes (left neighbours to words 0-15, right ones to
+// 16-31).
 VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
-  const int xa = lane0(g.x0), xb = lane15(g.x0);
-  const int ya = lane0(g.y0), yb = lane15(g.y0);
-  const int xlo = min_int(xa, xb), xhi = max_int(xa, xb);
-  const int ylo = min_int(ya, yb), yhi = max_int(ya, yb);
-  if (xlo < 0 || xhi > k.w - 2 || ylo < 0 || yhi > k.h - 2 || yhi - ylo > 1 || k.w < 32) return false;
-  const int base = min_int(xlo, k.w - 32);
-  if (xhi + 1 - base > 31) return false;
+  int base, ylo;
+  if (!warp_window(lane0(g.x0), lane15(g.x0), lane0(g.y0), lane15(g.y0), k.w, k.h, 32, 32, &base, &ylo))
+    return false;
   const __m256i left = _mm512_cvtepi32_epi16(_mm512_sub_epi32(g.x0, _mm512_set1_epi32(base)));
   const __m512i idx = join(left, _mm256_add_epi16(left, _mm256_set1_epi16(1)));
   // Lanes whose upper row is ylo + 1 take their rows from the next load.
   const __mmask32 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
   const __mmask32 down2 = down | (down << 16);
-  const int last = k.h - 1;
   const auto row = [&](int r) {
-    const std::uint16_t *p = src + static_cast<std::ptrdiff_t>(r < last ? r : last) * k.stride_i + base;
-    return _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(p));
+    return _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(warp_window_row(src, k.stride_i, k.h, base, r)));
   };
   const __m512i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
   const __m512i top = _mm512_mask_blend_epi16(down2, w0, w1);
@@ -279,8 +266,6 @@ void warp_rows16_avx512(const WarpJob16 &j, int y_begin, int y_end) {
   const PlaneConsts ky = plane_consts(j.y);
   const PlaneConsts ku = plane_consts(j.u);
   const PlaneConsts kv = plane_consts(j.v);
-  for (int y = y_begin; y < y_end; ++y) {
-    luma_row(j, m, ky, y);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
-  }
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
 }

@@ -7,20 +7,15 @@
 // picture edges) they are gathered.
 #include <immintrin.h>
 
-#include <climits>
-
 #include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
 
 // Everything is inlined into the row loops: the per-step state is larger than
 // the register file, and calls would spill it through memory twice.
 #define VS_INLINE __attribute__((always_inline)) inline
 
 namespace {
-
-// Own helper rather than std::min: a template instantiated in a file built for
-// AVX2 could be the copy the linker keeps for the other files too.
-VS_INLINE int min_int(int a, int b) { return a < b ? a : b; }
 
 struct MapConsts {
   __m256d cx, cy, tx, cs, nsn, zoom;
@@ -64,13 +59,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read four bytes from a start held at or below the last
-  // sample's index less kWordRest, and the sample offsets are 32-bit: the
-  // plane must span 4 bytes .. 2^31 samples.
-  const long long last =
-      static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
-  k.vector_ok =
-      p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && last >= kWordRest && last <= INT_MAX;
+  // The gathers read four bytes from a start at or below the last sample's
+  // offset less kWordRest.
+  long long last;
+  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
   k.stride = _mm_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
   k.last_start = _mm256_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
   return k;
@@ -162,37 +154,12 @@ VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geome
 
 VS_INLINE int lane0(__m128i v) { return _mm_cvtsi128_si32(v); }
 VS_INLINE int lane3(__m128i v) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3)); }
-VS_INLINE int max_int(int a, int b) { return a > b ? a : b; }
 
-// The usual case, eight consecutive outputs well inside the picture at a
-// small turn: the 2 x 2 neighbourhoods lie within 16 columns and two
-// consecutive row pairs, read with three loads per plane row and shuffles
-// instead of gathers. window_origin finds the window's first column `base`
-// and its first row `ylo`, so that loads of `reach` columns from base stay
-// within the rows; it returns false when the lanes do not fit.
-//
-// Only the first and the last lane are inspected. The lanes are consecutive
-// outputs of one row, and every step of the mapping (adding a constant,
-// multiplying by one, floor) is monotonic in IEEE arithmetic, so floor(sx)
-// and floor(sy) run monotonically across the lanes and their extremes are at
-// the ends. With both ends' neighbourhoods strictly inside the plane (no
-// clamping needed), so is every lane's, and no conversion ran out of range.
+// The usual case (warp_window): the neighbourhoods of the eight lanes lie
+// within 16 columns from `base` and three rows from `ylo`.
 VS_INLINE bool window_origin(const PlaneConsts &k, const Geometry &g, int reach, int *base, int *ylo) {
-  const int xa = lane0(g.x0[0]), xb = lane3(g.x0[1]);
-  const int ya = lane0(g.y0[0]), yb = lane3(g.y0[1]);
-  const int xlo = min_int(xa, xb), xhi = max_int(xa, xb);
-  *ylo = min_int(ya, yb);
-  const int yhi = max_int(ya, yb);
-  if (xlo < 0 || xhi > k.w - 2 || *ylo < 0 || yhi > k.h - 2 || yhi - *ylo > 1 || k.w < reach) return false;
-  *base = min_int(xlo, k.w - reach);
-  return xhi + 1 - *base <= 15;
-}
-
-// Source row r of the window (the last row where r runs past it).
-template <typename Sample>
-VS_INLINE const Sample *window_row(const Sample *src, const PlaneConsts &k, int base, int r) {
-  const int last = k.h - 1;
-  return src + static_cast<std::ptrdiff_t>(r < last ? r : last) * k.stride_i + base;
+  return warp_window(lane0(g.x0[0]), lane3(g.x0[1]), lane0(g.y0[0]), lane3(g.y0[1]), k.w, k.h, reach, 16, base,
+                     ylo);
 }
 
 // Bytes: one 16-byte load per row, the neighbours picked out with byte shuffles.
@@ -211,7 +178,8 @@ VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const
       _mm_setzero_si128());
   const __m128i down = _mm_packs_epi16(down16, down16);
   const auto row = [&](int r) {
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(window_row(src, k, base, r))), idx);
+    const std::uint8_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), idx);
   };
   const __m128i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
   const __m128i top = _mm_blendv_epi8(w0, w1, down);
@@ -235,7 +203,7 @@ VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, cons
   // Lanes whose upper row is ylo + 1 take their rows from the next load.
   const __m256i down = _mm256_cmpgt_epi32(join(g.y0[0], g.y0[1]), _mm256_set1_epi32(ylo));
   const auto row = [&](int r) {
-    const std::uint16_t *p = window_row(src, k, base, r);
+    const std::uint16_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
     const __m256i even_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i odd_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
     return _mm256_castps_si256(
@@ -361,10 +329,8 @@ void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
   const PlaneConsts ky = plane_consts(j.y);
   const PlaneConsts ku = plane_consts(j.u);
   const PlaneConsts kv = plane_consts(j.v);
-  for (int y = y_begin; y < y_end; ++y) {
-    luma_row(j, m, ky, y);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
-  }
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
 }
 
 }  // namespace

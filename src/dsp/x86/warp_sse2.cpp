@@ -7,6 +7,7 @@
 
 #include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
 
 namespace {
 
@@ -35,11 +36,8 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   k.hm1 = _mm_set1_pd(static_cast<double>(p.h - 1));
   k.stride = _mm_set1_pd(static_cast<double>(p.src_stride));
   k.fill = _mm_set1_pd(static_cast<double>(p.fill));
-  // Sample offsets are formed as 32-bit integers.
-  const long long last =
-      static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
-  k.vector_ok =
-      p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && last <= 0x7fffffffLL;
+  long long last;
+  k.vector_ok = warp_vector_ok(p, 0, &last);
   return k;
 }
 
@@ -98,7 +96,8 @@ inline void store4(__m128i v, std::uint8_t *out) {
 // and back.
 inline void store4(__m128i v, std::uint16_t *out) {
   const __m128i words = _mm_packs_epi32(_mm_sub_epi32(v, _mm_set1_epi32(32768)), _mm_setzero_si128());
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_xor_si128(words, _mm_set1_epi16(static_cast<short>(0x8000))));
+  const __m128i samples = _mm_xor_si128(words, _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), samples);
 }
 
 // Four interpolated samples of one plane, stored at out[0..3].
@@ -201,10 +200,8 @@ void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
   const PlaneConsts ky = plane_consts(j.y);
   const PlaneConsts ku = plane_consts(j.u);
   const PlaneConsts kv = plane_consts(j.v);
-  for (int y = y_begin; y < y_end; ++y) {
-    luma_row(j, m, ky, y);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
-  }
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
 }
 
 }  // namespace
