@@ -10,3 +10,5 @@ void boxblur3_c(const PlaneView &image);
 void halve2x2_c(const ConstPlaneView &src, const PlaneView &dst);
 void warp_rows_c(const WarpJob &job, int begin, int end);
 void sharpen_rows_c(const SharpenJob &job, int begin, int end);
+void warp_rows16_c(const WarpJob16 &job, int begin, int end);
+void sharpen_rows16_c(const SharpenJob16 &job, int begin, int end);

@@ -44,6 +44,8 @@ void bench_boxblur3(const DspContext &dsp);
 void bench_halve2x2(const DspContext &dsp);
 void bench_warp_rows(const DspContext &dsp);
 void bench_sharpen_rows(const DspContext &dsp);
+void bench_warp_rows16(const DspContext &dsp);
+void bench_sharpen_rows16(const DspContext &dsp);
 
 // Test-name suffix of a version parameter.
 struct VersionName {
