@@ -13,7 +13,10 @@ constexpr int kMaxRadius = 8;
 constexpr int kRefineSteps = 4;
 
 // A block is flat when its mean squared gradient along its weaker direction
-// is below this (8-bit levels squared per sample): noise would place it.
+// is below this (8-bit levels squared per sample): noise would place it. It
+// is low enough for the faint texture of a plain wall or tablecloth, whose
+// blocks often are all a background shows; the residual check below drops
+// those that noise misplaces.
 constexpr double kMinGradient = 0.5;
 // A match is lost when the remaining error is more than this share of the
 // block's own variance: the block shows something else in the other image.
