@@ -41,11 +41,11 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   } catch (const std::bad_alloc &) {
   }
   if (planned_status == PathPlanStatus::SolverFailed) {
-    error->fail_job("camera path optimisation failed");
+    error->fail_job(ErrorCause::Internal, "camera path optimisation failed");
     return MeasureStatus::Failed;
   }
   if (planned_status == PathPlanStatus::OutOfMemory) {
-    error->fail_job("oom");
+    error->fail_job(ErrorCause::OutOfMemory, "oom");
     return MeasureStatus::Failed;
   }
   plan->corrections = std::move(planned.corrections);
