@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "base/containers.h"
 #include "base/text.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
@@ -35,8 +37,9 @@ struct StabilizeJob {
   double duration = 0.0;
   std::vector<Correction> corrections;
   double zoom = 1.0;
-  AudioStage audio;
-  OutputContext out;
+  const Container *container = nullptr;  // the output's
+  VideoTrackSettings video;              // the output's video: its timing and encoder
+  Output out;
   VideoDecoder decoder;
   FramePtr rendered;
   PacketPtr packet;
@@ -71,6 +74,22 @@ bool open_job_input(StabilizeJob &job) {
   }
   job.fps = stabilize_fps(video);
   job.duration = pass_duration(job.input.get(), video);
+  return true;
+}
+
+// The output's container and video track. A container that cannot hold the
+// video fails the job here, before the input is read.
+bool plan_output(StabilizeJob &job) {
+  const StabilizeRequest &request = *job.request;
+  job.container = request.container != nullptr ? request.container : &container_for_path(request.output_path);
+  const AVStream *stream = job.input->streams[job.video_index];
+  job.video = video_track_settings(output_video_params(job.input.get(), stream, job.fps), *job.container);
+  const char *codec = avcodec_get_name(job.video.encoder.codec);
+  if (!container_holds(*job.container, TrackKind::kVideo, codec)) {
+    job.result->error.fail("output format %s cannot hold %s video", job.container->extension, codec);
+    job.failed = true;
+    return false;
+  }
   return true;
 }
 
@@ -126,10 +145,10 @@ bool open_video_decoder(StabilizeJob &job) {
   return false;
 }
 
-// The input's audio decoder and the resampler, once the output has an audio
-// stream; their failures end the job before the frame loop.
-bool open_audio_decoder(StabilizeJob &job) {
-  if (const char *message = audio_open_decoder(&job.audio, &job.out)) {
+// What the output's tracks need before the first packet (the audio decoder
+// and the resampler); their failures end the job before the frame loop.
+bool start_output_tracks(StabilizeJob &job) {
+  if (const char *message = job.out.start_tracks()) {
     fail(job, message);
     return false;
   }
@@ -198,17 +217,15 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   job.frame_counter = row;
   if (!prepare_output_frame(job)) {
     fail(job, "oom");
-    job.out.encode_error = 1;
     return false;
   }
   const AVFrame *src = job.converter.convert(decoded, job.width, job.height);
   if (src == nullptr) {
     fail(job, "oom");
-    job.out.encode_error = 1;
     return false;
   }
   render(job, src, job.corrections[static_cast<std::size_t>(row)]);
-  if (!output_encode_frame(&job.out, job.rendered.get(), timestamp)) return false;
+  if (!job.out.write_video_frame(job.rendered.get(), timestamp)) return false;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -233,11 +250,11 @@ bool frame_loop(StabilizeJob &job) {
     bool go_on = true;
     if (packet->stream_index == job.video_index) {
       go_on = decode_packet(job, packet);
-    } else if (packet->stream_index == job.audio_index) {
-      audio_packet(&job.audio, &job.out, packet);
+    } else {
+      job.out.write_packet(packet);
     }
     av_packet_unref(packet);
-    if (!go_on || control.cancelled() || job.out.encode_error) return false;
+    if (!go_on || control.cancelled() || job.out.failed()) return false;
   }
   if (control.cancelled()) return false;
   // A file that cannot be read further is no end of the input: the output
@@ -259,7 +276,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   StabilizeResult &result = *job.result;
   if (job.control->cancelled()) return PassOutcome::Cancelled;
   if (job.failed) return PassOutcome::Failed;
-  if (job.out.encode_error) {
+  if (job.out.failed()) {
     // The audio stage names the cause when it has one ("oom" for samples
     // that found no memory).
     if (result.error.job[0] == '\0') result.error.fail_job("encode error");
@@ -275,7 +292,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job("no frames encoded");
     return PassOutcome::Failed;
   }
-  if (!output_commit(&job.out)) {
+  if (!job.out.commit()) {
     result.error.fail("cannot replace output file %s", job.request->output_path);
     return PassOutcome::Failed;
   }
@@ -285,28 +302,27 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
 // Runs the job from the opened output to its outcome.
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
-  bool decoders_ready = open_video_decoder(job) && open_audio_decoder(job) && allocate_frame_objects(job);
+  bool decoders_ready = open_video_decoder(job) && start_output_tracks(job) && allocate_frame_objects(job);
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
     job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
-    trailer_written = frame_loop(job) ? output_finish(&job.out) : output_trailer(&job.out);
+    trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
     result.frames = job.frame_counter;
-    result.duration_s = output_written_seconds(&job.out);
+    result.duration_s = job.out.written_seconds();
   }
-  // Close and free: the file first, then the frames, packets and decoders,
-  // the resampler, then the encoders and the container (and with them the
+  // Close and free: the file first, then the frames, packets and decoder,
+  // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
-  bool file_complete = output_close_file(&job.out) && trailer_written;
+  bool file_complete = job.out.close_file() && trailer_written;
   job.rendered.reset();
   job.converter.release();
   job.packet.reset();
   job.decoder.release();
-  audio_release(&job.audio);
   PassOutcome ended = outcome(job, file_complete);
-  output_free(&job.out);
+  job.out.release();
   job.corrections.clear();
   job.input.reset();
   if (ended == PassOutcome::Done) {
@@ -319,7 +335,7 @@ PassOutcome run_frames(StabilizeJob &job) {
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job)) return PassOutcome::Failed;
+  if (!open_job_input(job) || !plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.
@@ -327,10 +343,11 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail("%s", problem);
     return PassOutcome::Failed;
   }
-  OutputVideoParams video = output_video_params(job.input.get(), job.input->streams[job.video_index], job.fps);
-  audio_stage_prepare(&job.audio, job.input.get(), job.audio_index, job.video_index, request.keep_audio);
-  OutputAudioHooks audio_hooks = audio_output_hooks(&job.audio);
-  if (!open_output(&job.out, video, request.output_path, &audio_hooks, job.control, &job.result->error))
+  if (request.keep_audio && job.audio_index >= 0) {
+    job.out.add_track(std::make_unique<EncodedAudioTrack>(job.input->streams[job.audio_index],
+                                                          job.input->streams[job.video_index]));
+  }
+  if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
   return run_frames(job);
 }
