@@ -17,9 +17,17 @@ enum class OptionsStatus {
   // A "transforms" or "settings" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
+  // A key beyond the original seven with a value outside its range (the
+  // caller reports "bad option <key>").
+  BadOption,
 };
 
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
-// defaults. Unless the result is Ok, *out holds the defaults.
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out);
+// defaults. Unless the result is Ok, *out holds the defaults; for BadOption
+// *bad_key (when not null) names the key, a static text.
+//
+// The original keys take any value, each by its own lenient rule. Keys added
+// since are strict: "format", one of the container table's extensions
+// (ignoring case), chooses the output's container whatever its name.
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/containers.h"
 #include "base/job_control.h"
 #include "base/text.h"
 #include "pipeline/pass_outcome.h"
@@ -33,6 +34,7 @@ struct StabilizeOptions {
   int keep_audio;
   char transforms[kPathSize];
   char settings[kPathSize];
+  const Container *container;  // "format": the output's container; null: by the output path
 };
 
 // The heap record of a session's worker thread. The thread waits for `go`

@@ -14,8 +14,12 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
+#include "mux/copied_track.h"
+#include "support/clips.h"
+#include "support/media_readback.h"
 #include "support/output_job.h"
 #include "support/test_support.h"
 
@@ -345,6 +349,102 @@ TEST(OutputFile, EncoderSettings) {
   out.release();
   EXPECT_EQ(out.video().encoder(), nullptr);
   EXPECT_EQ(out.muxer().context(), nullptr);
+}
+
+// The encoder is opened from its settings and nothing else: the library's
+// defaults, and a record a job's options changed.
+TEST(OutputFile, TheEncoderIsOpenedFromItsSettings) {
+  TempDir dir;
+  const Container &mkv = *container_by_extension("mkv");
+  VideoTrackSettings defaults = video_track_settings(cfr_params(AVRational{25, 1}), mkv);
+  VideoTrackSettings changed = defaults;
+  changed.encoder.preset = "veryfast";
+  changed.encoder.rate_control = RateControl::kConstantQuality;
+  changed.encoder.quality = 18;
+  changed.encoder.gop_size = 12;
+  changed.encoder.max_b_frames = 2;
+  changed.encoder.profile = FF_PROFILE_H264_HIGH;
+  const struct {
+    const char *what;
+    const VideoTrackSettings *settings;
+    const char *preset;
+    double crf;  // x264's -1: none, the bit rate rules
+    std::int64_t bit_rate;
+    int gop, b_frames, profile;
+  } cases[] = {
+      {"defaults", &defaults, "fast", -1, 500000, 30, 0, FF_PROFILE_H264_MAIN},
+      {"changed", &changed, "veryfast", 18, 0, 12, 2, FF_PROFILE_H264_HIGH},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto job = new_job();
+    Output out;
+    ASSERT_TRUE(out.open(dir.file("s.mkv").c_str(), mkv, *c.settings, &job->error, &job->control))
+        << job->error.process;
+    const AVCodecContext *enc = out.video().encoder();
+    std::uint8_t *preset = nullptr;
+    ASSERT_GE(av_opt_get(enc->priv_data, "preset", 0, &preset), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(preset), c.preset);
+    av_free(preset);
+    double crf = 0;
+    ASSERT_GE(av_opt_get_double(enc->priv_data, "crf", 0, &crf), 0);
+    EXPECT_EQ(crf, c.crf);
+    EXPECT_EQ(enc->bit_rate, c.bit_rate);
+    EXPECT_EQ(enc->gop_size, c.gop);
+    EXPECT_EQ(enc->max_b_frames, c.b_frames);
+    EXPECT_EQ(enc->profile, c.profile);
+    out.write_trailer();
+  }
+}
+
+// A stream copied from the input keeps its codec and every packet, beside
+// the encoded video.
+TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
+  ClipSpec clip_spec = small_clip(15);
+  clip_spec.audio_codec = "pcm";
+  clip_spec.audio_rate = 48000;
+  const std::string clip = make_clip("copied_track.mkv", clip_spec);
+  AVFormatContext *raw = nullptr;
+  ASSERT_EQ(avformat_open_input(&raw, clip.c_str(), nullptr, nullptr), 0);
+  InputContextPtr input(raw);
+  ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
+  int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  ASSERT_GE(audio, 0);
+  ASSERT_GE(video, 0);
+
+  TempDir dir;
+  const std::string path = dir.file("copied.mkv");
+  auto job = new_job();
+  Output out;
+  out.add_track(std::make_unique<CopiedTrack>(raw->streams[audio], raw->streams[video]));
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) << job->error.process;
+  ASSERT_EQ(out.muxer().context()->nb_streams, 2u);
+  FramePtr frame = make_frame();
+  PacketPtr packet(av_packet_alloc());
+  int k = 0;
+  while (av_read_frame(raw, packet.get()) >= 0) {
+    if (packet->stream_index == video) {
+      paint(frame.get(), k);
+      ASSERT_TRUE(out.write_video_frame(frame.get(), k++));
+    } else {
+      out.write_packet(packet.get());
+    }
+    av_packet_unref(packet.get());
+  }
+  out.finish();
+  ASSERT_TRUE(out.close_file());
+  ASSERT_TRUE(out.commit());
+  out.release();
+
+  AudioReadback in = read_audio(clip), copied = read_audio(path);
+  EXPECT_EQ(copied.audio_index, 1);
+  EXPECT_EQ(copied.codec, in.codec);
+  EXPECT_EQ(copied.sample_rate, 48000);
+  EXPECT_EQ(copied.packets, in.packets);
+  EXPECT_EQ(copied.samples, in.samples);
+  EXPECT_EQ(copied.decode_errors, 0);
+  EXPECT_EQ(read_back(path).frames, k);
 }
 
 TEST(OutputFile, Mp4KeepsTheExactRate) {
