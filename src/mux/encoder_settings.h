@@ -21,7 +21,7 @@ enum class RateControl {
 struct EncoderSettings {
   AVCodecID codec = AV_CODEC_ID_H264;
   int profile = FF_PROFILE_H264_MAIN;  // FF_PROFILE_UNKNOWN: the encoder's choice
-  const char *preset = "fast";         // the encoder's speed preset (x264 and x265 name theirs)
+  const char *preset = "fast";         // speed preset, for encoders that have one (x264, x265)
   RateControl rate_control = RateControl::kAverageBitRate;
   std::int64_t bit_rate = 0;           // bits per second, for kAverageBitRate
   int quality = 23;                    // constant rate factor, for kConstantQuality

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace {
 
 // The encoder for `codec`; `name` gets the last name looked up, for the
@@ -16,6 +20,14 @@ const AVCodec *find_encoder(AVCodecID codec, const char **name) {
   }
   *name = avcodec_get_name(codec);
   return avcodec_find_encoder(codec);
+}
+
+// Whether the encoder has a private option of that name (x264 and x265 have
+// "preset"; the media-framework encoder has none, and gets none).
+bool has_option(const AVCodec *codec, const char *name) {
+  return codec->priv_class != nullptr &&
+         av_opt_find2(const_cast<AVClass **>(&codec->priv_class), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ,
+                      nullptr) != nullptr;
 }
 
 // The rate control as encoder options: the media-framework encoder's
@@ -68,7 +80,7 @@ CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
   if (std::strcmp(codec->name, "h264_mf") != 0) enc->thread_count = 0;
 
   AVDictionary *options = nullptr;
-  if (s.preset != nullptr) av_dict_set(&options, "preset", s.preset, 0);
+  if (s.preset != nullptr && has_option(codec, "preset")) av_dict_set(&options, "preset", s.preset, 0);
   set_rate_control(s, enc, &options);
   int r = avcodec_open2(enc, codec, &options);
   av_dict_free(&options);
