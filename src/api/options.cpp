@@ -85,7 +85,7 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   if (first_member(root, "mode", &v)) {
     const char *s = string_value(v);
     if (s != nullptr && s[0] != '\0')
-      std::snprintf(out->mode, sizeof out->mode, "%s", ascii_iequal(s, "optical") ? "optical" : "smooth");
+      out->mode = ascii_iequal(s, mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
   }
   if (first_member(root, "strength", &v)) out->strength = strength_value(v);
   if (first_member(root, "crop", &v)) {
@@ -121,9 +121,11 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
 
 }  // namespace
 
+const char *mode_name(StabilizeMode mode) { return mode == StabilizeMode::Optical ? "optical" : "smooth"; }
+
 StabilizeOptions default_stabilize_options() {
   StabilizeOptions o{};
-  std::snprintf(o.mode, sizeof o.mode, "%s", "smooth");
+  o.mode = StabilizeMode::Smooth;
   o.strength = 5;
   o.crop_max = 0;
   o.sharpen = 1;
