@@ -89,8 +89,9 @@ void add_audio_stream(AudioStage *audio, Muxer &muxer);
 // Sets up the decoder, the resampler and the sample queue once the audio
 // stream exists (does nothing otherwise). Returns null on success (also when
 // the codec has no decoder: the stream then stays empty), or the message the
-// job fails with: "oom", "adec open failed", "swr init failed".
-const char *audio_open_decoder(AudioStage *audio);
+// job fails with: "oom", "adec open failed", "swr init failed", and then
+// its cause in *cause when that is given.
+const char *audio_open_decoder(AudioStage *audio, ErrorCause *cause = nullptr);
 
 // One input packet of the audio stream: decodes every frame it gives,
 // converts and queues them, and encodes and writes every full encoder frame.
@@ -128,7 +129,7 @@ class EncodedAudioTrack final : public OutputTrack {
   int input_index() const override { return stage_.input->index; }
   void add_stream(Muxer &muxer) override { add_audio_stream(&stage_, muxer); }
   bool has_stream() const override { return stage_.stream != nullptr; }
-  const char *start() override { return audio_open_decoder(&stage_); }
+  const char *start(ErrorCause *cause) override { return audio_open_decoder(&stage_, cause); }
   void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) override {
     audio_packet(&stage_, muxer, clock, packet);
   }

@@ -16,13 +16,13 @@ std::atomic<int> g_sample_stores_left{-1};  // the test seam's count, -1 none
 
 // Writes every packet the audio encoder has ready into its stream. A failed
 // write (a full disk) leaves the output incomplete just as a failed video
-// write does: it marks the output failed, with "write frame failed" in the
-// process-wide text, and ends this drain.
+// write does: it marks the output failed, with "write frame failed: <the
+// reason>" in the process-wide text, and ends this drain.
 void write_packets(AudioStage *audio, Muxer &muxer) {
   AVCodecContext *enc = audio->encoder.get();
   AVPacket *pkt = muxer.packet();
   while (avcodec_receive_packet(enc, pkt) == 0)
-    if (!muxer.write(pkt, enc->time_base, audio->stream, true)) return;
+    if (!muxer.write(pkt, enc->time_base, audio->stream)) return;
 }
 
 // Hands one frame to the encoder and writes what comes out. A frame the
@@ -158,7 +158,7 @@ void take_decoded_frames(AudioStage *audio) {
 // buffer does: "oom", and the encoding error that stops the frame loop.
 void report_lost_samples(const AudioStage *audio, Muxer &muxer) {
   if (!audio->out_of_memory || muxer.failed()) return;
-  if (muxer.error()) muxer.error()->fail_job("oom");
+  if (muxer.error()) muxer.error()->fail_job(ErrorCause::OutOfMemory, "oom");
   muxer.set_failed();
 }
 

@@ -46,7 +46,7 @@ void CopiedTrack::write(Muxer &muxer, const VideoClock &clock, const AVPacket *p
       start == AV_NOPTS_VALUE ? 0 : av_rescale_q(start, start_base, input_->time_base);
   AVPacket *out = muxer.packet();
   if (av_packet_ref(out, packet) < 0) {
-    if (muxer.error() != nullptr) muxer.error()->fail_job("oom");
+    if (muxer.error() != nullptr) muxer.error()->fail_job(ErrorCause::OutOfMemory, "oom");
     muxer.set_failed();
     return;
   }
@@ -57,5 +57,5 @@ void CopiedTrack::write(Muxer &muxer, const VideoClock &clock, const AVPacket *p
     av_packet_unref(out);
     return;
   }
-  muxer.write(out, input_->time_base, stream_, true);
+  muxer.write(out, input_->time_base, stream_);
 }

@@ -16,7 +16,7 @@ class CopiedTrack final : public OutputTrack {
   // Leaves the track out when the container cannot hold its codec.
   void add_stream(Muxer &muxer) override;
   bool has_stream() const override { return stream_ != nullptr; }
-  const char *start() override { return nullptr; }
+  const char *start(ErrorCause *) override { return nullptr; }
 
   // Packets that would lie before the output's start are left out; a failed
   // write marks the output failed.

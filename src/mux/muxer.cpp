@@ -1,5 +1,6 @@
 #include "mux/muxer.h"
 
+#include <cerrno>
 #include <new>
 
 extern "C" {
@@ -22,12 +23,12 @@ bool Muxer::begin(const Container &container, const char *path, JobError *error,
   control_ = control;
   format_ = av_guess_format(container.muxer, path, nullptr);
   if (format_ == nullptr) {
-    error->fail("unknown output format for %s", path);
+    error->fail(ErrorCause::BadRequest, "unknown output format for %s", path);
     return false;
   }
   packet_.reset(av_packet_alloc());
   if (packet_ == nullptr) {
-    error->fail("oom");
+    error->fail(ErrorCause::OutOfMemory, "oom");
     return false;
   }
   return true;
@@ -40,7 +41,7 @@ bool Muxer::create_context(const char *path) {
   int r = avformat_alloc_output_context2(&context, format_, container_->muxer, path);
   context_.reset(context);
   if (r < 0 || context == nullptr) {
-    error_->fail("cannot create output context");
+    error_->fail({ErrorCause::EncodeFailed, r}, "cannot create output context");
     return false;
   }
   return true;
@@ -56,41 +57,63 @@ bool Muxer::open_file_and_write_header(const char *path) {
     // the job has succeeded.
     file_.reset(new (std::nothrow) OutputFile);
     if (file_ == nullptr || !file_->create(path)) {
-      error_->fail("cannot open output file %s", path);
+      int e = file_ == nullptr ? ENOMEM : errno;
+      error_->fail({ErrorCause::WriteFailed, AVERROR(e)}, "cannot open output file %s", path);
       return false;
     }
     context->pb = file_->io();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
-  if (avformat_write_header(context, nullptr) < 0) {
-    error_->fail("write header failed");
+  int r = avformat_write_header(context, nullptr);
+  if (r < 0) {
+    // The muxer refused what it was given, or its writes failed.
+    bool write_failed = context->pb != nullptr && context->pb->error < 0;
+    error_->fail({write_failed ? ErrorCause::WriteFailed : ErrorCause::EncodeFailed, r}, "write header failed");
     return false;
   }
   return true;
 }
 
-bool Muxer::write(AVPacket *packet, AVRational from, const AVStream *stream, bool report) {
+bool Muxer::write(AVPacket *packet, AVRational from, const AVStream *stream) {
   packet->stream_index = stream->index;
   vs_rescale(packet, from, stream->time_base);
   int r = av_interleaved_write_frame(context_.get(), packet);
   av_packet_unref(packet);
   if (r < 0) {
-    if (report && error_ != nullptr) error_->note("write frame failed");
+    write_failed("write frame failed", r);
     failed_ = true;
     return false;
   }
   return true;
 }
 
+void Muxer::write_failed(const char *what, int code) {
+  if (error_ == nullptr) return;
+  char reason[160];
+  error_->set_cause({ErrorCause::WriteFailed, code});
+  error_->note("%s: %s", what, av_error_text(code, reason, sizeof reason));
+}
+
+// The end of the file did not reach it. A job that was asked to stop does
+// not want its output: that is not reported.
+void Muxer::end_failed(int code) {
+  bool cancelled = control_ != nullptr && control_->cancelled();
+  if (!cancelled) write_failed("write trailer failed", code);
+}
+
 bool Muxer::write_trailer() {
   if (context_ == nullptr) return false;
-  if (av_write_trailer(context_.get()) >= 0) return true;
-  bool cancelled = control_ != nullptr && control_->cancelled();
-  if (!cancelled && error_ != nullptr) error_->note("write trailer failed");
+  int r = av_write_trailer(context_.get());
+  if (r >= 0) return true;
+  end_failed(r);
   return false;
 }
 
-bool Muxer::close_file() { return file_ == nullptr || file_->close(); }
+bool Muxer::close_file() {
+  if (file_ == nullptr || file_->close()) return true;
+  end_failed(file_->error());
+  return false;
+}
 
 bool Muxer::commit() { return file_ == nullptr || file_->commit(); }
 

@@ -43,23 +43,29 @@ class Muxer {
 
   // Creates the new file beside `path` (unless the muxer writes no file)
   // and writes the header. False with "cannot open output file %s" or
-  // "write header failed"; the new file is then removed by release().
+  // "write header failed" (the muxer refused what it was given, or its
+  // writes failed); the new file is then removed by release().
   bool open_file_and_write_header(const char *path);
 
   // Writes `packet` (its times in `from`) as a packet of `stream`, converting
   // its times to the stream's current time base, which the muxer may have
   // replaced when it wrote the header; the packet is unreferenced. A failed
-  // write marks the output failed and, when `report`, puts "write frame
-  // failed" in the process-wide text. Returns whether it was written.
-  bool write(AVPacket *packet, AVRational from, const AVStream *stream, bool report);
+  // write marks the output failed and is recorded by write_failed as "write
+  // frame failed". Returns whether it was written.
+  bool write(AVPacket *packet, AVRational from, const AVStream *stream);
+
+  // Records a failed write of the output (a packet, the trailer): the job's
+  // cause, unless an earlier one stands, and "<what>: <the reason of
+  // `code`>" in the process-wide text, so that a full disk is named.
+  void write_failed(const char *what, int code);
 
   // Writes the trailer. False when it failed; that also records "write
-  // trailer failed" in the process-wide text unless the job has been asked
-  // to stop.
+  // trailer failed: <the reason>" unless the job has been asked to stop.
   bool write_trailer();
 
   // Writes out and closes the file (when there is one and it is open).
-  // False when a write or the close failed: the file is incomplete.
+  // False when a write or the close failed: the file is incomplete, and the
+  // reason is recorded as for a failed trailer.
   bool close_file();
 
   // Moves the closed, complete file over the path. False when it cannot.
@@ -80,6 +86,8 @@ class Muxer {
   void set_failed() { failed_ = true; }
 
  private:
+  void end_failed(int code);
+
   const Container *container_ = nullptr;
   const AVOutputFormat *format_ = nullptr;
   OutputFormatPtr context_;

@@ -14,17 +14,14 @@ bool Output::open(const char *path, const Container &container, const VideoTrack
     for (const std::unique_ptr<OutputTrack> &track : tracks_) track->add_stream(muxer_);
     ok = muxer_.open_file_and_write_header(path);
   }
-  if (!ok) {
-    muxer_.close_file();
-    release();
-  }
+  if (!ok) release();  // the new file, if any, is removed
   return ok;
 }
 
-const char *Output::start_tracks() {
+const char *Output::start_tracks(ErrorCause *cause) {
   for (const std::unique_ptr<OutputTrack> &track : tracks_)
     if (track->has_stream())
-      if (const char *message = track->start()) return message;
+      if (const char *message = track->start(cause)) return message;
   return nullptr;
 }
 

@@ -47,8 +47,9 @@ class Output {
             const JobControl *control);
 
   // Once before the first packet: what the tracks need to take packets (an
-  // encoded track's decoder). Null, or the message the job fails with.
-  const char *start_tracks();
+  // encoded track's decoder). Null, or the message the job fails with (its
+  // cause in *cause).
+  const char *start_tracks(ErrorCause *cause);
 
   // A packet of the input that is not its video: to the track that takes
   // its stream; nobody's packets are dropped. The packet stays the caller's.
@@ -63,12 +64,13 @@ class Output {
   bool finish();
 
   // Writes the trailer (also after a cancelled or failed frame loop). False
-  // when it failed; that also records "write trailer failed" in the
-  // process-wide text unless the job has been asked to stop.
+  // when it failed; that also records "write trailer failed: <the system's
+  // reason>" in the process-wide text unless the job has been asked to stop.
   bool write_trailer();
 
   // Writes out and closes the file. False when a write or the close failed:
-  // the file is incomplete.
+  // the file is incomplete, and the reason is recorded as for a failed
+  // trailer.
   bool close_file();
 
   // Moves the closed, complete file over the output path. False when that

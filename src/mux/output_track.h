@@ -42,8 +42,9 @@ class OutputTrack {
   // Whether add_stream gave the track a stream.
   virtual bool has_stream() const = 0;
 
-  // Once before the first packet. Null, or the message the job fails with.
-  virtual const char *start() = 0;
+  // Once before the first packet. Null, or the message the job fails with
+  // (its cause in *cause).
+  virtual const char *start(ErrorCause *cause) = 0;
 
   // One input packet of input_index(); the packet stays the caller's.
   virtual void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) = 0;

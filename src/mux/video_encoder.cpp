@@ -51,13 +51,13 @@ CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
   const char *name = nullptr;
   const AVCodec *codec = find_encoder(s.codec, &name);
   if (codec == nullptr) {
-    error->fail("encoder %s not available", name);
+    error->fail(ErrorCause::EncodeFailed, "encoder %s not available", name);
     return nullptr;
   }
   CodecContextPtr context(avcodec_alloc_context3(codec));
   AVCodecContext *enc = context.get();
   if (enc == nullptr) {
-    error->fail("oom");
+    error->fail(ErrorCause::OutOfMemory, "oom");
     return nullptr;
   }
   enc->pix_fmt = encoder_pixel_format(s);
@@ -86,7 +86,7 @@ CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
   av_dict_free(&options);
   if (r < 0) {
     char text[160];
-    error->fail("encoder open: %s", av_error_text(r, text, sizeof text));
+    error->fail({ErrorCause::EncodeFailed, r}, "encoder open: %s", av_error_text(r, text, sizeof text));
     return nullptr;
   }
   return context;

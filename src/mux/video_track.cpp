@@ -47,11 +47,11 @@ bool VideoTrack::open_encoder(const Muxer &muxer, const VideoTrackSettings &sett
 bool VideoTrack::add_stream(Muxer &muxer) {
   stream_ = muxer.new_stream();
   if (stream_ == nullptr) {
-    muxer.error()->fail_job("no output stream");
+    muxer.error()->fail_job(ErrorCause::OutOfMemory, "no output stream");
     return false;
   }
   if (avcodec_parameters_from_context(stream_->codecpar, encoder_.get()) < 0) {
-    muxer.error()->fail("oom");
+    muxer.error()->fail(ErrorCause::OutOfMemory, "oom");
     return false;
   }
   stream_->time_base = encoder_->time_base;
@@ -113,19 +113,19 @@ void VideoTrack::frame_taken(Placement at, std::int64_t input_pts) {
 }
 
 // Writes the packet in the muxer's packet object as a video packet.
-bool VideoTrack::write_packet(Muxer &muxer, bool report) {
+bool VideoTrack::write_packet(Muxer &muxer) {
   AVPacket *pkt = muxer.packet();
   // x264 gives every packet its frame's duration; an encoder that does not
   // gets one nominal frame, so the last frame keeps its length in the file.
   if (pkt->duration <= 0) pkt->duration = timing_.frame_ticks;
-  return muxer.write(pkt, encoder_->time_base, stream_, report);
+  return muxer.write(pkt, encoder_->time_base, stream_);
 }
 
 // Writes every packet the encoder has ready; stops at the first failed write
 // (packets still inside the encoder stay there).
-void VideoTrack::drain(Muxer &muxer, bool report) {
+void VideoTrack::drain(Muxer &muxer) {
   while (avcodec_receive_packet(encoder_.get(), muxer.packet()) == 0)
-    if (!write_packet(muxer, report)) return;
+    if (!write_packet(muxer)) return;
 }
 
 bool VideoTrack::write_frame(Muxer &muxer, AVFrame *frame, std::int64_t input_pts) {
@@ -137,7 +137,7 @@ bool VideoTrack::write_frame(Muxer &muxer, AVFrame *frame, std::int64_t input_pt
   // write fails, the frame counts as taken.
   while (r == AVERROR(EAGAIN)) {
     if (avcodec_receive_packet(enc, muxer.packet()) != 0) break;
-    if (!write_packet(muxer, true)) break;
+    if (!write_packet(muxer)) break;
     r = avcodec_send_frame(enc, frame);
   }
   if (r < 0 && r != AVERROR(EAGAIN)) {
@@ -146,7 +146,7 @@ bool VideoTrack::write_frame(Muxer &muxer, AVFrame *frame, std::int64_t input_pt
   }
   frame_taken(at, input_pts);
   submitted_ += 1;
-  drain(muxer, true);
+  drain(muxer);
   return true;
 }
 
@@ -158,13 +158,13 @@ bool VideoTrack::write_last_frame(Muxer &muxer, AVFrame *frame, std::int64_t inp
     return false;
   }
   frame_taken(at, input_pts);
-  drain(muxer, false);
+  drain(muxer);
   return true;
 }
 
 void VideoTrack::flush(Muxer &muxer) {
   avcodec_send_frame(encoder_.get(), nullptr);
-  drain(muxer, false);
+  drain(muxer);
 }
 
 double VideoTrack::written_seconds() const {

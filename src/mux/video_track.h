@@ -41,18 +41,19 @@ class VideoTrack {
   // `input_pts`, the decoded frame's best-effort timestamp in the input
   // stream's time base (or AV_NOPTS_VALUE). Returns false when the encoder
   // refused the frame: the output is marked failed and the loop must stop at
-  // once. A failed write also marks it (with "write frame failed" in the
-  // process-wide text) but returns true: the loop finishes its input packet
-  // first.
+  // once. A failed write also marks it (with "write frame failed: <the
+  // system's reason>" in the process-wide text) but returns true: the loop
+  // finishes its input packet first.
   bool write_frame(Muxer &muxer, AVFrame *frame, std::int64_t input_pts);
 
   // Encodes the one frame the decoder gives when drained at end of input.
-  // Any refusal or failed write marks the output failed without a message;
-  // the frame counter is not advanced. True when the encoder took the frame.
+  // A refusal marks the output failed without a message, a failed write as
+  // in the loop; the frame counter is not advanced. True when the encoder
+  // took the frame.
   bool write_last_frame(Muxer &muxer, AVFrame *frame, std::int64_t input_pts);
 
   // Drains the encoder at end of input; a failed write marks the output
-  // failed without a message.
+  // failed, as in the loop.
   void flush(Muxer &muxer);
 
   // Length of the video written so far, in seconds: from the first frame's
@@ -73,8 +74,8 @@ class VideoTrack {
   struct Placement;
   Placement place_frame(std::int64_t input_pts) const;
   void frame_taken(Placement at, std::int64_t input_pts);
-  bool write_packet(Muxer &muxer, bool report);
-  void drain(Muxer &muxer, bool report);
+  bool write_packet(Muxer &muxer);
+  void drain(Muxer &muxer);
 
   CodecContextPtr encoder_;
   AVStream *stream_ = nullptr;

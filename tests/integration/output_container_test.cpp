@@ -123,6 +123,7 @@ TEST(OutputContainer, AContainerThatCannotHoldTheVideoFailsBeforeTheInputIsRead)
     EXPECT_EQ(r.outcome, PassOutcome::Failed);
     EXPECT_EQ(std::string(r.error.job), message);
     EXPECT_EQ(std::string(r.error.process), message);
+    EXPECT_EQ(r.error.cause.kind, ErrorCause::BadRequest);
   }
   Stabilized s = stabilize(clip, dir.file("out.mp4"), "{\"format\":\"webm\"}");
   EXPECT_EQ(s.ok, 0);

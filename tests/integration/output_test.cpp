@@ -646,7 +646,7 @@ class LoggingTrack final : public OutputTrack {
     EXPECT_EQ(muxer.context()->nb_streams, 1u);
   }
   bool has_stream() const override { return true; }
-  const char *start() override {
+  const char *start(ErrorCause *) override {
     log_->calls.push_back("start");
     return nullptr;
   }
@@ -682,7 +682,8 @@ TEST(OutputFile, TracksAreCalledAtTheirPlaces) {
   log.path = dir.file("hooks2.mp4");
   out.add_track(std::make_unique<LoggingTrack>(&log, &out));
   ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), log.path.c_str(), job.get())) << job->error.process;
-  EXPECT_EQ(out.start_tracks(), nullptr);
+  ErrorCause cause = ErrorCause::None;
+  EXPECT_EQ(out.start_tracks(&cause), nullptr);
   PacketPtr packet(av_packet_alloc());
   for (int index : {3, 1, 3}) {
     packet->stream_index = index;
@@ -750,8 +751,8 @@ namespace {
 
 // A full disk, in a child whose files may not grow at all. The MPEG-TS
 // muxer's header and the first small packets stay in the output's buffer,
-// so the refusal only shows when the trailer flushes them. Returns a bit per
-// expectation that failed.
+// so the refusal only shows when the trailer flushes them; the process-wide
+// text names the system's reason. Returns a bit per expectation that failed.
 int write_to_full_disk(const std::string &path, bool cancel) {
   auto job = new_job();
   Output out;
@@ -765,7 +766,7 @@ int write_to_full_disk(const std::string &path, bool cancel) {
   if (cancel) job->cancel_requested = 1;
   int failed = 0;
   if (out.finish()) failed |= 8;
-  if (std::string(job->error.process) != (cancel ? "" : "write trailer failed")) failed |= 16;
+  if (std::string(job->error.process) != (cancel ? "" : "write trailer failed: File too large")) failed |= 16;
   if (out.failed()) failed |= 32;
   if (out.close_file()) failed |= 64;
   out.release();
@@ -805,7 +806,7 @@ int write_noise_to_full_disk(const std::string &path) {
   }
   int failed = 0;
   if (!out.failed()) failed |= 4;
-  if (std::string(job->error.process) != "write frame failed") failed |= 8;
+  if (std::string(job->error.process) != "write frame failed: File too large") failed |= 8;
   if (out.video().submitted() != k) failed |= 16;
   out.write_trailer();
   if (out.close_file()) failed |= 32;
