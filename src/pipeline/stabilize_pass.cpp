@@ -231,7 +231,7 @@ bool frame_loop(StabilizeJob &job) {
   RenderFrames work(job);
   switch (job.source.read(*job.control, work, &job.result->error)) {
     case SourceEnd::Finished: return true;
-    case SourceEnd::ReadFailed: job.failed = true; return false;
+    case SourceEnd::Failed: job.failed = true; return false;
     case SourceEnd::Cancelled:
     case SourceEnd::Stopped: return false;
   }
