@@ -16,15 +16,17 @@
 
 namespace {
 
-// An interlaced clip whose camera moves a few pixels a frame, so every frame
-// combs: its two fields show the scene half a frame apart.
+// An interlaced clip whose camera moves a few pixels a frame across and down,
+// so every frame combs: its two fields show the scene half a frame apart.
+// Rendered without deinterlacing, the detector finds no progressive frame in
+// its output.
 ClipSpec interlaced_clip(const char *field_order) {
   ClipSpec clip_spec = small_clip(24);
   clip_spec.width = 192;
   clip_spec.height = 144;
   clip_spec.field_order = field_order;
-  clip_spec.step_dx = 3.0;
-  clip_spec.shake = 2;
+  clip_spec.step_dx = 4.0;
+  clip_spec.step_dy = 2.0;
   return clip_spec;
 }
 
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(FieldOrders, Deinterlace,
                                            InterlacedCase{"bb", "interlaced_bb.mkv"}),
                          [](const auto &info) { return std::string(info.param.field_order); });
 
-// Counts the frames the work is given and the addresses they come at.
+// Notes the frames the work is given.
 class FrameList final : public FrameWork {
  public:
   bool take_frame(const AVFrame *frame, std::int64_t timestamp) override {
