@@ -10,13 +10,12 @@
 #include "media/ffmpeg_holders.h"
 #include "media/frame_source.h"
 #include "media/rates.h"
-#include "media/yuv420_converter.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
 #include "mux/output.h"
+#include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
 #include "pipeline/path_checks.h"
-#include "pipeline/threaded_kernels.h"
 
 namespace {
 
@@ -36,8 +35,7 @@ struct StabilizeJob {
   double zoom = 1.0;
   AudioStage audio;
   OutputContext out;
-  FramePtr rendered;
-  Yuv420Converter converter;
+  FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
   int frames_total = 0;
@@ -128,42 +126,17 @@ bool open_audio_decoder(StabilizeJob &job) {
   return true;
 }
 
-bool allocate_frame_objects(StabilizeJob &job) {
-  job.rendered.reset(av_frame_alloc());
-  if (!job.rendered) {
-    fail(job, ErrorCause::OutOfMemory, "oom");
-    return false;
-  }
-  return true;
-}
-
-// The output frame is allocated on first use and reused; it is made writable
-// before each frame because the encoder may still hold the previous one.
-bool prepare_output_frame(StabilizeJob &job) {
-  AVFrame *out = job.rendered.get();
-  if (!out->buf[0] || out->width != job.width) {
-    av_frame_unref(out);
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = job.width;
-    out->height = job.height;
-    if (av_frame_get_buffer(out, 0) < 0) return false;
-  }
-  return av_frame_make_writable(out) >= 0;
-}
-
-void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
-  AVFrame *out = job.rendered.get();
-  const DspContext &dsp = dsp_context();
-  const ConstYuv420View from = as_const(yuv420_view(src->data, src->linesize, job.width, job.height));
-  const Yuv420View to = yuv420_view(out->data, out->linesize, job.width, job.height);
-  // The warp writes every sample of the output picture, so the frame needs no
-  // clearing first.
-  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, job.zoom});
-  if (job.request->sharpen) sharpen_frame(dsp, to.y);
+// Warps and sharpens one decoded picture by its correction into the frame the
+// encoder takes; null when memory ran out.
+AVFrame *render(StabilizeJob &job, const AVFrame *decoded, const Correction &c) {
+  const WarpParams params{c.tx, c.ty, c.angle, job.zoom};
+  AVFrame *out = job.renderer.render(decoded, params, job.request->sharpen != 0);
+  if (out == nullptr) return nullptr;
   if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
     hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, job.zoom});
   }
   ++job.frames_rendered;
+  return out;
 }
 
 // The frames the progress counts to. A path the analysis of this input
@@ -187,19 +160,13 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   const int n = static_cast<int>(job.corrections.size());
   int row = std::min(job.frame_counter, n - 1);
   job.frame_counter = row;
-  if (!prepare_output_frame(job)) {
+  AVFrame *out = render(job, decoded, job.corrections[static_cast<std::size_t>(row)]);
+  if (out == nullptr) {
     fail(job, ErrorCause::OutOfMemory, "oom");
     job.out.encode_error = 1;
     return false;
   }
-  const AVFrame *src = job.converter.convert(decoded, job.width, job.height);
-  if (src == nullptr) {
-    fail(job, ErrorCause::OutOfMemory, "oom");
-    job.out.encode_error = 1;
-    return false;
-  }
-  render(job, src, job.corrections[static_cast<std::size_t>(row)]);
-  if (!output_encode_frame(&job.out, job.rendered.get(), timestamp)) return false;
+  if (!output_encode_frame(&job.out, out, timestamp)) return false;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -273,7 +240,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
 // Runs the job from the opened output to its outcome.
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
-  bool decoders_ready = open_video_decoder(job) && open_audio_decoder(job) && allocate_frame_objects(job);
+  bool decoders_ready = open_video_decoder(job) && open_audio_decoder(job);
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
@@ -288,8 +255,7 @@ PassOutcome run_frames(StabilizeJob &job) {
   // the resampler, then the encoders and the container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = output_close_file(&job.out) && trailer_written;
-  job.rendered.reset();
-  job.converter.release();
+  job.renderer.release();
   job.source.release_decoder();
   audio_release(&job.audio);
   PassOutcome ended = outcome(job, file_complete);
@@ -320,6 +286,7 @@ PassOutcome run(StabilizeJob &job) {
   OutputAudioHooks audio_hooks = audio_output_hooks(&job.audio);
   if (!open_output(&job.out, video, request.output_path, &audio_hooks, job.control, &job.result->error))
     return PassOutcome::Failed;
+  job.renderer.set_output(AV_PIX_FMT_YUV420P, job.width, job.height);
   return run_frames(job);
 }
 
