@@ -195,6 +195,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
           return usage_error(kUsage, std::string("--horizon is lock or free, not '") + optarg + "'");
         }
         options->lock_horizon = std::strcmp(optarg, "lock") == 0;
+        break;
       case kCodec:
         if (std::strcmp(optarg, "h264") != 0 && std::strcmp(optarg, "hevc") != 0) {
           return usage_error(kUsage, std::string("--codec is h264 or hevc, not '") + optarg + "'");
