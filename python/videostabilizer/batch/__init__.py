@@ -23,6 +23,7 @@ package does not.
 """
 from __future__ import annotations
 
+import contextlib
 import os
 import uuid
 from dataclasses import dataclass
@@ -141,5 +142,8 @@ def run_planned(client: Any, work: Plan, values: dict, on_result: Any = None) ->
     finally:
         for output in outputs:
             remove_abandoned_partials(output)
-        stop.clear()
+        # The event lives on the scheduler until cleared; a scheduler that is
+        # gone by now has nothing left to clear.
+        with contextlib.suppress(OSError):
+            stop.clear()
     return results

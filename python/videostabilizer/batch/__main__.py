@@ -42,6 +42,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     arguments = parser().parse_args(argv)
     if arguments.workers is not None and arguments.workers < 1:
         parser().error("--workers takes a number of processes from 1 up")
+    if arguments.workers is not None and arguments.scheduler:
+        parser().error("--workers sets up the local cluster; with --scheduler the cluster has its own")
     values = _options.from_arguments(arguments)
     try:
         work = plan(arguments.inputs, arguments.output_dir)
@@ -49,6 +51,9 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser().error(str(error))
     except OSError as error:
         print(f"videostabilizer.batch: {error}", file=sys.stderr)
+        return EXIT_FAILED
+    if not work.files:
+        print("videostabilizer.batch: no video file found in the inputs", file=sys.stderr)
         return EXIT_FAILED
     progress = Progress(len(work.files), quiet=arguments.quiet)
 

@@ -56,17 +56,18 @@ class IgnoreInterrupts:
 
 
 @contextlib.contextmanager
-def _interrupts_ignored() -> Iterator[None]:
-    # While the first worker processes start (they inherit an ignored
-    # SIGINT), before the plugin reaches them.
+def _interrupts_held() -> Iterator[None]:
+    # While the first worker processes start: they (and the cluster's
+    # thread, which starts the workers that replace dead ones) inherit SIGINT
+    # blocked. A Ctrl-C meanwhile waits and reaches this process afterwards.
     if threading.current_thread() is not threading.main_thread():
         yield
         return
-    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
     try:
         yield
     finally:
-        signal.signal(signal.SIGINT, previous)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 
 
 @contextlib.contextmanager
@@ -82,11 +83,15 @@ def cluster_client(scheduler: Optional[str] = None, workers: Optional[int] = Non
             with dist.Client(scheduler) as client:
                 yield client
             return
-        with _interrupts_ignored():
+        with _interrupts_held():
             cluster = dist.LocalCluster(
                 n_workers=workers or default_workers(),
                 threads_per_worker=1,
                 processes=True,
+                # A job's memory is the library's, not Dask's data: a share
+                # of the machine per worker would have the nanny kill a
+                # worker in the middle of a large video.
+                memory_limit=0,
                 dashboard_address=None,
                 silence_logs=logging.ERROR,
             )

@@ -110,8 +110,8 @@ def defaults() -> Dict[str, Any]:
 
 
 def checked(options: Mapping[str, Any]) -> Dict[str, Any]:
-    """Every option by keyword: the given ones checked, the others vstab's
-    defaults. Raises TypeError for an unknown keyword, ValueError for a value
+    """Every option by keyword: the given ones checked, the others (and those
+    given as None) vstab's defaults. Raises TypeError for an unknown keyword, ValueError for a value
     out of its range."""
     unknown = sorted(set(options) - set(_BY_KEYWORD))
     if unknown:
@@ -119,9 +119,11 @@ def checked(options: Mapping[str, Any]) -> Dict[str, Any]:
     values = defaults()
     for keyword, value in options.items():
         option = _BY_KEYWORD[keyword]
-        if keyword == "strength" and value is not None:
+        if value is None:  # as not given
+            continue
+        if keyword == "strength":
             value = _strength(value)
-        elif option.choices and value not in option.choices and not (value == "" and option.default == ""):
+        elif option.choices and value not in option.choices:
             raise ValueError(f"{keyword} must be one of {', '.join(map(repr, option.choices))}, not {value!r}")
         elif isinstance(option.default, bool) and not isinstance(value, bool):
             raise TypeError(f"{keyword} must be True or False, not {value!r}")
