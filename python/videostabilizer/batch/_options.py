@@ -40,6 +40,12 @@ def _parse_strength(text: str) -> int:
         raise argparse.ArgumentTypeError(f"--strength takes a whole number from 0 to 10, not '{text}'") from None
 
 
+def _switch_off(flag: str, keyword: str, help: str) -> Option:
+    """A library switch that is on by default (member named as the keyword)
+    and a --no-X flag that turns it off."""
+    return Option(flag, keyword, True, help, switch_off=True, members=lambda on: {} if on else {keyword: False})
+
+
 OPTIONS: Tuple[Option, ...] = (
     Option(
         "--strength",
@@ -64,22 +70,8 @@ OPTIONS: Tuple[Option, ...] = (
         choices=("auto", "max"),
         members=lambda value: {"crop": "max"} if value == "max" else {},
     ),
-    Option(
-        "--no-sharpen",
-        "sharpen",
-        True,
-        "do not sharpen the warped frames",
-        switch_off=True,
-        members=lambda value: {} if value else {"sharpen": False},
-    ),
-    Option(
-        "--no-audio",
-        "keep_audio",
-        True,
-        "leave the audio out",
-        switch_off=True,
-        members=lambda value: {} if value else {"keep_audio": False},
-    ),
+    _switch_off("--no-sharpen", "sharpen", "do not sharpen the warped frames"),
+    _switch_off("--no-audio", "keep_audio", "leave the audio out"),
     Option(
         "--overwrite",
         "overwrite",
