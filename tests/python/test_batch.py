@@ -138,12 +138,15 @@ def test_ctrl_c_stops_the_batch_and_leaves_no_partial_file(long_clip, tmp_path):
 
 
 def test_the_program_prints_a_json_object_per_file_and_fails_for_a_bad_input(clips, tmp_path):
-    program = run_batch_program(clips / "a.mp4", clips / "damaged.mp4", "-o", tmp_path, "--workers", "1", "--json")
+    program = run_batch_program(
+        clips / "a.mp4", clips / "damaged.mp4", "-o", tmp_path, "--workers", "1", "--json", "--format", "MKV"
+    )
     out, err = program.communicate(timeout=180)
     assert program.returncode == 1, err
     objects = {os.path.basename(o["input"]): o for o in map(json.loads, out.splitlines())}
     assert objects["a.mp4"]["status"] == "done"
-    assert objects["a.mp4"]["report"]["output"] == str(tmp_path / "a_stabilized.mp4")
+    assert objects["a.mp4"]["report"]["output"] == str(tmp_path / "a_stabilized.mkv")
+    assert (tmp_path / "a_stabilized.mkv").read_bytes()[:4] == b"\x1a\x45\xdf\xa3"  # Matroska's EBML header
     assert objects["damaged.mp4"]["status"] == "failed"
     assert objects["damaged.mp4"]["error"].startswith("open input")
 
@@ -176,18 +179,20 @@ def test_a_walk_takes_the_videos_and_a_named_file_always(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "name, output",
+    "name, output, format",
     [
-        ("x.mp4", "x_stabilized.mp4"),
-        ("x.MOV", "x_stabilized.MOV"),
-        ("x.webm", "x_stabilized.mp4"),
-        ("a.b.mkv", "a.b_stabilized.mkv"),
-        ("noext", "noext_stabilized.mp4"),
-        (".hidden", ".hidden_stabilized.mp4"),
+        ("x.mp4", "x_stabilized.mp4", ""),
+        ("x.MOV", "x_stabilized.MOV", ""),
+        ("x.webm", "x_stabilized.mp4", ""),
+        ("a.b.mkv", "a.b_stabilized.mkv", ""),
+        ("noext", "noext_stabilized.mp4", ""),
+        (".hidden", ".hidden_stabilized.mp4", ""),
+        ("x.mp4", "x_stabilized.mkv", "mkv"),
+        ("x.webm", "x_stabilized.ts", "ts"),
     ],
 )
-def test_outputs_are_named_as_vstab_names_them(name, output):
-    assert _inputs.output_path(os.path.join("/in", name), "/out") == os.path.join("/out", output)
+def test_outputs_are_named_as_vstab_names_them(name, output, format):
+    assert _inputs.output_path(os.path.join("/in", name), "/out", format) == os.path.join("/out", output)
 
 
 def test_the_batch_has_every_option_of_vstab_stabilize():
@@ -197,6 +202,9 @@ def test_the_batch_has_every_option_of_vstab_stabilize():
     vstab_flags = set(re.findall(r"^\s+(?:-\w, )?(--[a-z][a-z-]*)", help_text, re.M))
     batch_flags = {o.flag for o in _options.OPTIONS} | set(_options.NOT_IN_A_BATCH)
     assert vstab_flags == batch_flags
+    # The containers it writes, which name the outputs.
+    containers = re.search(r"--format EXT.*\n\s+\(([^)]*)\)", help_text).group(1)
+    assert tuple(containers.split(", ")) == _options.WRITABLE_EXTENSIONS
 
 
 def test_the_package_works_without_dask_and_the_batch_names_the_packages(tmp_path, shaky_clip):

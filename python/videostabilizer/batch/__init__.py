@@ -70,8 +70,8 @@ def run(
     walked for videos, see the README).
 
     ``options`` are those of ``vstab stabilize`` by their Python names
-    (``strength``, ``mode``, ``crop``, ``sharpen``, ``keep_audio``,
-    ``overwrite``; :data:`OPTIONS` lists them with their defaults).
+    (``strength``, ``mode``, ``format``, ``crop``, ``sharpen``,
+    ``keep_audio``, ``overwrite``; :data:`OPTIONS` lists them with their defaults).
     ``client``: a Dask client to run on (None: a local cluster of
     ``workers`` processes, by default one per core, made for this batch).
     ``on_result`` is called in this thread with each result as its file ends.
@@ -83,7 +83,7 @@ def run(
     once they have ended (so nothing is written afterwards) it is raised.
     """
     values = checked(options)
-    work = plan(inputs, out_dir)
+    work = plan(inputs, out_dir, values["format"])
     if client is None:
         with cluster_client(workers=workers) as own_client:
             return run_planned(own_client, work, values, on_result)
@@ -98,15 +98,16 @@ class Plan:
     outputs: List[str]
 
 
-def plan(inputs: Iterable[os.PathLike], out_dir: os.PathLike) -> Plan:
-    """The input files (folders walked) and their outputs in ``out_dir``.
+def plan(inputs: Iterable[os.PathLike], out_dir: os.PathLike, format: str = "") -> Plan:
+    """The input files (folders walked) and their outputs in ``out_dir``
+    (``format``: the container of every output, "" for each input's own).
     Raises NotADirectoryError when ``out_dir`` is no folder, ValueError when
     two inputs would write the same output."""
     out_dir = os.fspath(out_dir)
     if not os.path.isdir(out_dir):
         raise NotADirectoryError(f"{out_dir}: not a directory")
     files = expand_inputs(inputs, out_dir)
-    outputs = [output_path(f, out_dir) for f in files]
+    outputs = [output_path(f, out_dir, format) for f in files]
     collision = name_collision(files, outputs)
     if collision:
         raise ValueError(collision + "; nothing was started")

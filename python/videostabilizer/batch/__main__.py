@@ -46,7 +46,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser().error("--workers sets up the local cluster; with --scheduler the cluster has its own")
     values = _options.from_arguments(arguments)
     try:
-        work = plan(arguments.inputs, arguments.output_dir)
+        work = plan(arguments.inputs, arguments.output_dir, values["format"])
     except ValueError as error:  # two inputs, one output: as vstab, a usage error
         parser().error(str(error))
     except OSError as error:

@@ -10,6 +10,8 @@ import os
 import re
 from typing import FrozenSet, Iterable, List, Sequence, Tuple
 
+from ._options import WRITABLE_EXTENSIONS
+
 # Extensions that name audio by custom, though a muxer that can hold video
 # lists them too (MPEG-4 audio, Windows Media audio, RealAudio, Ogg audio).
 _AUDIO_BY_CUSTOM = frozenset({"m4a", "m4b", "isma", "wma", "ra", "ogg"})
@@ -89,19 +91,17 @@ def expand_inputs(inputs: Iterable[os.PathLike], out_dir: str) -> List[str]:
     return files
 
 
-# The containers the library writes; an input of any other kind gets .mp4.
-_WRITABLE = ("mp4", "m4v", "mov", "mkv", "avi", "ts")
-
-
-def output_path(input_path: str, out_dir: str) -> str:
-    """DIR/<input's name without extension>_stabilized.<input's extension>,
-    with "mp4" for an extension that names no container the library writes
-    (a leading dot starts a hidden name, not an extension)."""
+def output_path(input_path: str, out_dir: str, format: str = "") -> str:
+    """DIR/<input's name without extension>_stabilized.<extension>: ``format``
+    when given, else the input's extension when vstab writes that container,
+    else "mp4" (a leading dot starts a hidden name, not an extension)."""
     name = os.path.basename(input_path)
     stem, dot, extension = name.rpartition(".")
     if not dot or not stem:
         stem, extension = name, ""
-    if extension.lower() not in _WRITABLE:
+    if format:
+        extension = format
+    elif extension.lower() not in WRITABLE_EXTENSIONS:
         extension = "mp4"
     return os.path.join(out_dir, f"{stem}_stabilized.{extension}")
 

@@ -22,6 +22,7 @@ class Option:
     default: Any  # vstab's default; None: chosen for each input (strength)
     help: str
     choices: Tuple[Any, ...] = ()
+    spelling: Callable[[Any], Any] = lambda value: value  # the value as the choices spell it
     switch_off: bool = False  # a --no-X flag that turns the keyword's True off
     # The library members for a value; {} leaves the library's default.
     members: Callable[[Any], Dict[str, Any]] = lambda value: {}
@@ -38,6 +39,10 @@ def _parse_strength(text: str) -> int:
         return _strength(int(text, 10))
     except ValueError:
         raise argparse.ArgumentTypeError(f"--strength takes a whole number from 0 to 10, not '{text}'") from None
+
+
+#: The containers vstab writes (and names outputs after), as its help lists them.
+WRITABLE_EXTENSIONS = ("mp4", "m4v", "mov", "mkv", "avi", "ts")
 
 
 def _switch_off(flag: str, keyword: str, help: str) -> Option:
@@ -61,6 +66,16 @@ OPTIONS: Tuple[Option, ...] = (
         "camera path mode (default: the library's)",
         choices=("smooth", "optical"),
         members=lambda value: {"mode": value} if value else {},
+    ),
+    Option(
+        "--format",
+        "format",
+        "",
+        "the container of every output, whatever its input's (default: the input's when "
+        "the library writes it, else mp4)",
+        choices=WRITABLE_EXTENSIONS,
+        spelling=lambda value: value.lower() if isinstance(value, str) else value,
+        members=lambda value: {"format": value} if value else {},
     ),
     Option(
         "--crop",
@@ -113,6 +128,7 @@ def checked(options: Mapping[str, Any]) -> Dict[str, Any]:
         option = _BY_KEYWORD[keyword]
         if value is None:  # as not given
             continue
+        value = option.spelling(value)
         if keyword == "strength":
             value = _strength(value)
         elif option.choices and value not in option.choices:
@@ -147,7 +163,8 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
             parser.add_argument(option.flag, dest=option.keyword, type=_parse_strength, metavar="0-10",
                                 help=option.help)
         else:
-            parser.add_argument(option.flag, dest=option.keyword, choices=option.choices, help=option.help)
+            parser.add_argument(option.flag, dest=option.keyword, choices=option.choices, type=option.spelling,
+                                help=option.help)
         parser.set_defaults(**{option.keyword: option.default})
 
 
