@@ -82,6 +82,8 @@ def test_a_repeated_batch_skips_what_is_done(client, clips, tmp_path):
 
 
 def test_a_killed_worker_has_its_file_done_again(client, long_clip, tmp_path):
+    # A task is given up after its workers died twice (not retried when it fails by itself).
+    assert client.run_on_scheduler(lambda dask_scheduler: dask_scheduler.allowed_failures) == 2
     results = {}
     runner = threading.Thread(target=lambda: results.update(r=batch.run([long_clip], tmp_path, client)))
     runner.start()
