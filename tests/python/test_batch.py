@@ -63,6 +63,17 @@ def test_a_bad_input_fails_alone(client, clips, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["a_stabilized.mp4", "b_stabilized.mkv", "c_stabilized.mov"]
 
 
+def test_a_file_comes_out_as_vstab_makes_it(client, clips, tmp_path):
+    # The same defaults and the same work per file: the same bytes.
+    (tmp_path / "vstab").mkdir()
+    (tmp_path / "batch").mkdir()
+    subprocess.run([os.environ["VSTAB"], "stabilize", clips / "a.mp4", "-o", tmp_path / "vstab", "--quiet"],
+                   check=True, capture_output=True)
+    [result] = batch.run([clips / "a.mp4"], tmp_path / "batch", client)
+    made_by_vstab = (tmp_path / "vstab" / "a_stabilized.mp4").read_bytes()
+    assert open(result.output, "rb").read() == made_by_vstab
+
+
 def test_a_repeated_batch_skips_what_is_done(client, clips, tmp_path):
     inputs = [clips / "a.mp4", clips / "b.mkv"]
     first = batch.run(inputs, tmp_path, client, strength=3, sharpen=False)
