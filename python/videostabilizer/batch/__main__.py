@@ -12,7 +12,6 @@ from ._progress import Progress
 from ._result import FileResult
 
 EXIT_FAILED = 1
-EXIT_USAGE = 2
 EXIT_INTERRUPTED = 130  # 128 + SIGINT, as vstab
 
 DESCRIPTION = """\
@@ -39,6 +38,10 @@ def parser() -> argparse.ArgumentParser:
 
 
 def main(argv: Optional[List[str]] = None) -> int:
+    # Paths that are not UTF-8 come back from the library as surrogate
+    # escapes: printed as their own bytes, as vstab prints them.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")
     arguments = parser().parse_args(argv)
     if arguments.workers is not None and arguments.workers < 1:
         parser().error("--workers takes a number of processes from 1 up")
@@ -47,7 +50,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     values = _options.from_arguments(arguments)
     try:
         work = plan(arguments.inputs, arguments.output_dir, values["format"])
-    except ValueError as error:  # two inputs, one output: as vstab, a usage error
+    except ValueError as error:  # two inputs, one output: as vstab, a usage error (status 2)
         parser().error(str(error))
     except OSError as error:
         print(f"videostabilizer.batch: {error}", file=sys.stderr)
@@ -59,7 +62,7 @@ def main(argv: Optional[List[str]] = None) -> int:
 
     def report(result: FileResult) -> None:
         if arguments.json:
-            progress.write(json.dumps(result.as_dict(), ensure_ascii=False), sys.stdout)
+            progress.write(json.dumps(result.as_dict()), sys.stdout)
         else:
             progress.write(result.line(), sys.stdout if result.ok else sys.stderr)
         progress.advance()
