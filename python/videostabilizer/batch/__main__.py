@@ -6,6 +6,8 @@ import json
 import sys
 from typing import List, Optional
 
+from .._errors import VideoStabilizerError
+from .._library import library
 from . import _options, plan, run_planned
 from ._cluster import cluster_client
 from ._progress import Progress
@@ -55,6 +57,14 @@ def main(argv: Optional[List[str]] = None) -> int:
     except OSError as error:
         print(f"videostabilizer.batch: {error}", file=sys.stderr)
         return EXIT_FAILED
+    if not arguments.scheduler:
+        # The local cluster's workers load the library as this process does:
+        # one that cannot is said once, before any worker starts.
+        try:
+            library()
+        except VideoStabilizerError as error:
+            print(f"videostabilizer.batch: {error}", file=sys.stderr)
+            return EXIT_FAILED
     if not work.files:
         print("videostabilizer.batch: no video file found in the inputs", file=sys.stderr)
         return EXIT_FAILED
