@@ -28,7 +28,12 @@ bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
 std::string JobEnd::error() const {
   std::string text = ReportJson(report.c_str()).text("error");
   if (text.empty() && state == VIDEOSTABILIZER_CANCELLED) return "cancelled";
-  return text.empty() ? "failed" : text;
+  if (text.empty()) text = "failed";
+  if (last_error.empty() || last_error == text) return text;
+  // "write trailer failed: No space left on device" says what the job's
+  // "write trailer failed" does, and why.
+  if (last_error.rfind(text + ": ", 0) == 0) return last_error;
+  return text + " (" + last_error + ")";
 }
 
 JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
@@ -46,6 +51,9 @@ JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
   display.update(sample_of(id));
   display.finish(end.done());
   end.report = videostabilizer_result(id);
+  // This job's: the start call emptied it, and this process runs one job at
+  // a time.
+  end.last_error = videostabilizer_last_error();
   // A job that finished before the cancel request took effect counts as done.
   end.stop_signal = cancel_sent && !end.done() ? stop_signal() : 0;
   videostabilizer_free(id);

@@ -8,9 +8,13 @@
 struct JobEnd {
   int state = 0;           // VIDEOSTABILIZER_DONE, _CANCELLED or _FAILED
   std::string report;      // the session's result report
+  std::string last_error;  // the process-wide error text once it ended
   int stop_signal = 0;     // the signal whose cancel request stopped it, or 0
   bool done() const;
-  // The library's error text of a job that did not succeed.
+  // The library's error text of a job that did not succeed, with what the
+  // process-wide text says beyond it: a write that failed names the
+  // system's reason there ("encode error (write frame failed: No space left
+  // on device)", "write trailer failed: No space left on device").
   std::string error() const;
 };
 
