@@ -114,7 +114,10 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
 /*
  * Starts a stabilization of input_path into output_path on a worker thread
  * and returns at once. The container follows the output's extension (.mp4,
- * .m4v, .mov, .mkv, .avi, .ts; anything else gives MP4); video is H.264.
+ * .m4v, .mov, .mkv, .avi, .ts, .webm; anything else gives MP4), or the
+ * "format" option; video is H.264. A container that cannot hold it (WebM)
+ * fails the job before the input is read: "output format webm cannot hold
+ * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
  *    "mode" ("smooth"|"optical"), "strength" (0..10, default 5),
  *    "crop" ("max" keeps the full frame), "sharpen" (default true),
@@ -122,9 +125,14 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    re-encoded as AAC stereo into stream 1; silently left out when no AAC
  *    encoder can be set up),
  *    "transforms" (transforms file to use),
- *    "settings" (settings file naming the transforms file).
+ *    "settings" (settings file naming the transforms file),
+ *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
+ *    ignoring case: the container whatever the output's name).
+ *  The keys above "format" take any value, each by its own rule; "format"
+ *  and keys added after it refuse a value outside their range.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms" and "settings" options), "bad options_json", "output
+ * the "transforms" and "settings" options), "bad options_json", "bad option
+ * format" (and so for any other strict key, naming it), "output
  * path is the input", "output path is the transforms file", "output path is
  * the settings file" (the files the options name, or the transforms file of
  * an earlier analysis of any input), "output path is not a regular file",

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/containers.h"
 
 namespace {
 
@@ -105,6 +106,19 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   return paths_fit;
 }
 
+// The keys added to the original seven: a value outside a key's range is
+// refused, so a mistyped choice is not silently replaced by a default. Null,
+// or the key that is refused.
+const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
+  element v;
+  if (first_member(root, "format", &v)) {
+    const char *s = string_value(v);
+    out->container = s != nullptr ? container_by_extension(s) : nullptr;
+    if (out->container == nullptr) return "format";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char *mode_name(StabilizeMode mode) { return mode == StabilizeMode::Optical ? "optical" : "smooth"; }
@@ -116,10 +130,11 @@ StabilizeOptions default_stabilize_options() {
   o.crop_max = 0;
   o.sharpen = 1;
   o.keep_audio = 1;
+  o.container = nullptr;
   return o;
 }
 
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key) {
   *out = default_stabilize_options();
   if (json == nullptr || json[0] == '\0') return OptionsStatus::Ok;
 
@@ -134,9 +149,15 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
   if (parser.parse(text).get(root) != simdjson::SUCCESS) return OptionsStatus::NotJson;
 
   simdjson::dom::object object;
-  if (root.get(object) == simdjson::SUCCESS && !read_members(object, out)) {
+  if (root.get(object) != simdjson::SUCCESS) return OptionsStatus::Ok;
+  if (!read_members(object, out)) {
     *out = default_stabilize_options();
     return OptionsStatus::PathTooLong;
+  }
+  if (const char *key = read_strict_members(object, out)) {
+    *out = default_stabilize_options();
+    if (bad_key != nullptr) *bad_key = key;
+    return OptionsStatus::BadOption;
   }
   return OptionsStatus::Ok;
 }

@@ -108,10 +108,12 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     return -1;
   }
   StabilizeOptions options;
-  switch (read_stabilize_options(options_json, &options)) {
+  const char *bad_key = "";
+  switch (read_stabilize_options(options_json, &options, &bad_key)) {
     case OptionsStatus::Ok: break;
     case OptionsStatus::NotJson: set_err("bad options_json"); return -1;
     case OptionsStatus::PathTooLong: set_err("path too long"); return -1;
+    case OptionsStatus::BadOption: set_err("bad option %s", bad_key); return -1;
   }
   const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
   // Nor may the output name the transforms file of an earlier analysis, of
