@@ -70,8 +70,9 @@ def run(
     walked for videos, see the README).
 
     ``options`` are those of ``vstab stabilize`` by their Python names
-    (``strength``, ``mode``, ``format``, ``crop``, ``sharpen``,
-    ``keep_audio``, ``overwrite``; :data:`OPTIONS` lists them with their defaults).
+    (``format``, ``strength``, ``mode``, ``crop``, ``codec``, ``bit_depth``,
+    ``crf``, ``bitrate``, ``preset``, ``sharpen``, ``keep_audio``,
+    ``overwrite``; :data:`OPTIONS` lists them with their defaults).
     ``client``: a Dask client to run on (None: a local cluster of
     ``workers`` processes, by default one per core, made for this batch).
     ``on_result`` is called in this thread with each result as its file ends.
