@@ -219,11 +219,12 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
             action = "store_false" if option.default else "store_true"
             parser.add_argument(option.flag, dest=option.keyword, action=action, help=option.help)
         else:
+            # No default here: argparse would parse a text default as given.
             parser.add_argument(option.flag, dest=option.keyword, type=_argument_type(option), metavar=option.metavar,
                                 help=option.help)
-        parser.set_defaults(**{option.keyword: option.default})
 
 
 def from_arguments(arguments: argparse.Namespace) -> Dict[str, Any]:
-    """The options a parsed command line gives, by keyword."""
-    return {option.keyword: getattr(arguments, option.keyword) for option in OPTIONS}
+    """The option values a parsed command line gives, by keyword (vstab's
+    defaults for those it does not give)."""
+    return checked({option.keyword: getattr(arguments, option.keyword) for option in OPTIONS})
