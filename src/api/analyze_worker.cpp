@@ -48,7 +48,7 @@ void analyze_thread(void *arg) {
   if (result.error.process[0]) set_err("%s", result.error.process);
 
   if (result.outcome == PassOutcome::Done) {
-    registry_insert(s->input_path, s->trf_path);
+    registry_insert(s->input_path, s->trf_path, &result.input);
   } else {
     // A job that does not finish leaves no files behind, except a transforms
     // file it wrote before its settings file failed.

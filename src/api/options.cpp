@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/byte_escapes.h"
 
 namespace {
 
@@ -43,11 +45,14 @@ double number_value(const element &v) {
   }
 }
 
-// The string's bytes up to its first NUL (the values are used as C strings);
-// null when the value is not a string.
-const char *string_value(const element &v) {
-  if (v.type() != element_type::STRING) return nullptr;
-  return v.get_c_str().value_unsafe();
+// The string's bytes up to its first NUL (the values are used as C strings),
+// the escapes of path bytes that are not UTF-8 turned back into those bytes;
+// false when the value is not a string.
+bool string_value(const element &v, std::string *out) {
+  if (v.type() != element_type::STRING) return false;
+  *out = bytes_from_parsed(v.get_string().value_unsafe());
+  out->resize(std::strlen(out->c_str()));
+  return true;
 }
 
 // strength: round half up, then limit to 0..10. The limits are applied in
@@ -72,37 +77,42 @@ int switch_value(const element &v) {
 }
 
 // A path is taken whole or not at all: a cut one would name another file.
-bool copy_path(char (&dst)[kPathSize], const char *src) {
-  if (std::strlen(src) >= sizeof dst) return false;
-  std::snprintf(dst, sizeof dst, "%s", src);
+bool copy_path(char (&dst)[kPathSize], const std::string &src) {
+  if (src.size() >= sizeof dst) return false;
+  std::snprintf(dst, sizeof dst, "%s", src.c_str());
   return true;
 }
 
-// False when a path does not fit.
-bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
+// A path member: a non-empty string is copied; false when it does not fit.
+bool read_path(simdjson::dom::object root, std::string_view key, char (&dst)[kPathSize]) {
   element v;
-  if (first_member(root, "mode", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0')
-      std::snprintf(out->mode, sizeof out->mode, "%s", ascii_iequal(s, "optical") ? "optical" : "smooth");
-  }
+  std::string s;
+  if (!first_member(root, key, &v) || !string_value(v, &s) || s.empty()) return true;
+  return copy_path(dst, s);
+}
+
+// Ok, PathTooLong when a path does not fit, BadOption (the key in
+// *bad_option) for a value outside a strict key's range.
+OptionsStatus read_members(simdjson::dom::object root, StabilizeOptions *out, const char **bad_option) {
+  element v;
+  std::string s;
+  if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
+    std::snprintf(out->mode, sizeof out->mode, "%s", ascii_iequal(s.c_str(), "optical") ? "optical" : "smooth");
   if (first_member(root, "strength", &v)) out->strength = strength_value(v);
-  if (first_member(root, "crop", &v)) {
-    const char *s = string_value(v);
-    out->crop_max = (s != nullptr && ascii_iequal(s, "max")) ? 1 : 0;
-  }
+  if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
   if (first_member(root, "keep_audio", &v)) out->keep_audio = switch_value(v);
-  bool paths_fit = true;
-  if (first_member(root, "transforms", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->transforms, s) && paths_fit;
+  // Keys added after the first ones take only the values they name.
+  if (first_member(root, "overwrite", &v)) {
+    if (v.type() != element_type::BOOL) {
+      *bad_option = "overwrite";
+      return OptionsStatus::BadOption;
+    }
+    out->overwrite = v.get_bool().value_unsafe() ? 1 : 0;
   }
-  if (first_member(root, "settings", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->settings, s) && paths_fit;
-  }
-  return paths_fit;
+  const bool transforms_fit = read_path(root, "transforms", out->transforms);
+  const bool settings_fit = read_path(root, "settings", out->settings);
+  return transforms_fit && settings_fit ? OptionsStatus::Ok : OptionsStatus::PathTooLong;
 }
 
 }  // namespace
@@ -114,16 +124,18 @@ StabilizeOptions default_stabilize_options() {
   o.crop_max = 0;
   o.sharpen = 1;
   o.keep_audio = 1;
+  o.overwrite = 1;
   return o;
 }
 
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_option) {
   *out = default_stabilize_options();
   if (json == nullptr || json[0] == '\0') return OptionsStatus::Ok;
 
-  // The parser reads past the end of its input, so it gets a padded copy.
-  std::size_t length = std::strlen(json);
-  simdjson::padded_string text(json, length);
+  // The parser reads past the end of its input, so it gets a padded copy, in
+  // which the escapes of path bytes that are not UTF-8 take a form it reads.
+  const std::string readable = byte_escapes_for_parser(json);
+  simdjson::padded_string text(readable);
   if (text.data() == nullptr) return OptionsStatus::NotJson;  // no memory for the copy
 
   // The parser and the document it holds are released when this returns.
@@ -132,9 +144,11 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out) {
   if (parser.parse(text).get(root) != simdjson::SUCCESS) return OptionsStatus::NotJson;
 
   simdjson::dom::object object;
-  if (root.get(object) == simdjson::SUCCESS && !read_members(object, out)) {
-    *out = default_stabilize_options();
-    return OptionsStatus::PathTooLong;
-  }
+  if (root.get(object) != simdjson::SUCCESS) return OptionsStatus::Ok;
+  const char *bad = nullptr;
+  const OptionsStatus status = read_members(object, out, &bad);
+  if (status != OptionsStatus::Ok) *out = default_stabilize_options();
+  if (bad_option != nullptr) *bad_option = bad;
+  return status;
   return OptionsStatus::Ok;
 }

@@ -5,7 +5,7 @@
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no
-// transforms path, no settings path.
+// transforms path, no settings path, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -17,9 +17,15 @@ enum class OptionsStatus {
   // A "transforms" or "settings" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
+  // A key added to the original seven has a value outside its range (the
+  // caller reports "bad option %s" with the key).
+  BadOption,
 };
 
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
-// defaults. Unless the result is Ok, *out holds the defaults.
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out);
+// defaults. Unless the result is Ok, *out holds the defaults; for BadOption
+// *bad_option (when given) names the key. In string values the escapes
+// \udc80 to \udcff stand for the bytes 0x80 to 0xFF, so a path that is not
+// UTF-8 can be given (Python's json.dumps writes them for such a path).
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_option = nullptr);

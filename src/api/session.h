@@ -33,6 +33,9 @@ struct StabilizeOptions {
   int keep_audio;
   char transforms[kPathSize];
   char settings[kPathSize];
+  // 1: the finished output replaces a file at its path; 0: the job fails
+  // instead, also when the file appeared while it ran.
+  int overwrite;
 };
 
 // The heap record of a session's worker thread. The thread waits for `go`

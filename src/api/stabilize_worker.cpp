@@ -12,10 +12,12 @@ void stabilize_thread(void *arg) {
   PerfStamp start = perf_now();
   const StabilizeOptions &o = s->options;
   char registered[kPathSize] = "";
-  if (o.transforms[0] == '\0') registry_lookup(s->input_path, registered);
+  FileStamp analysed{};
+  if (o.transforms[0] == '\0') registry_lookup(s->input_path, registered, &analysed);
 
   StabilizeRequest request = stabilize_request(s->input_path, s->output_path, o);
   request.transforms.registered = registered;
+  request.transforms.registered_input = &analysed;
   request.transforms.own = s->trf_path;
   request.start = start;
   StabilizeResult result = run_stabilize(request, session_control(s));

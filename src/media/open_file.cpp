@@ -218,6 +218,12 @@ int open_media_file(AVFormatContext **context, const char *path, JobError *error
   return 0;
 }
 
+FileStamp media_file_stamp(const AVFormatContext *context) {
+  const AVIOContext *pb = context != nullptr && (context->flags & AVFMT_FLAG_CUSTOM_IO) ? context->pb : nullptr;
+  if (!is_ours(pb)) return FileStamp{};
+  return file_stamp_of(static_cast<const MediaFile *>(pb->opaque)->fd);
+}
+
 void close_media_file(AVFormatContext **context) {
   if (*context == nullptr) return;
   AVIOContext *pb = ((*context)->flags & AVFMT_FLAG_CUSTOM_IO) ? (*context)->pb : nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/job_error.h"
+#include "platform/files.h"
 
 struct AVFormatContext;
 
@@ -24,6 +25,10 @@ int open_media_file(AVFormatContext **context, const char *path, JobError *error
 // made for it; a context opened any other way is closed as FFmpeg's
 // avformat_close_input does. Sets *context to null.
 void close_media_file(AVFormatContext **context);
+
+// The stamp (identity, size, modification time) of the file a context that
+// open_media_file opened reads; not known for a context opened otherwise.
+FileStamp media_file_stamp(const AVFormatContext *context);
 
 // For tests: from now on, reads of media files fail (with EIO) once `bytes`
 // bytes of a file have been read; a negative value ends that. Applies to

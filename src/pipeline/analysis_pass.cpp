@@ -13,6 +13,7 @@
 #include "formats/transforms_file.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
+#include "media/open_file.h"
 #include "media/luma_scaling.h"
 #include "media/rates.h"
 #include "media/video_decoder.h"
@@ -78,6 +79,7 @@ bool setup(AnalysisJob &job) {
     return false;
   }
   job.input.reset(raw);
+  job.result->input = media_file_stamp(raw);
   AVStream *video = job.input->streams[job.video_index];
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;

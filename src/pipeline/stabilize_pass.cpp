@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
+#include "media/open_file.h"
 #include "media/rates.h"
 #include "media/video_decoder.h"
 #include "media/yuv420_converter.h"
@@ -43,6 +44,7 @@ struct StabilizeJob {
   Yuv420Converter converter;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
+  int frames_written = 0;   // every frame the encoder took: the output's frame count
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
   bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
@@ -100,9 +102,15 @@ bool plan_corrections(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
   StabilizeResult &result = *job.result;
   std::vector<PathPoint> path;
-  if (!load_job_transforms(request.transforms, path, result.trf_path, &result.error)) {
-    fail(job, "no transforms \xE2\x80\x94 run analyze first");
-    return false;
+  TransformsInput input;
+  input.path = request.input_path;
+  input.width = job.width;
+  input.height = job.height;
+  input.stamp = media_file_stamp(job.input.get());
+  switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
+    case TransformsStatus::Loaded: break;
+    case TransformsStatus::Missing: fail(job, "no transforms \xE2\x80\x94 run analyze first"); return false;
+    case TransformsStatus::Mismatch: job.failed = true; return false;
   }
   if (request.optical) return plan_optical(job, path);
   MovingAveragePlan plan;
@@ -209,6 +217,7 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   }
   render(job, src, job.corrections[static_cast<std::size_t>(row)]);
   if (!output_encode_frame(&job.out, job.rendered.get(), timestamp)) return false;
+  ++job.frames_written;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -293,7 +302,9 @@ PassOutcome run_frames(StabilizeJob &job) {
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
     trailer_written = frame_loop(job) ? output_finish(&job.out) : output_trailer(&job.out);
-    result.frames = job.frame_counter;
+    // The frames of the output: a video longer than its path repeats the
+    // last row, and those frames count too.
+    result.frames = job.frames_written;
     result.duration_s = output_written_seconds(&job.out);
   }
   // Close and free: the file first, then the frames, packets and decoders,

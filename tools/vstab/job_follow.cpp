@@ -21,6 +21,11 @@ ProgressSample sample_of(int id) {
   return sample;
 }
 
+// The job texts that stand for a cause named elsewhere, or for a case the
+// user should have explained.
+constexpr const char *kNoTransforms = "no transforms \xE2\x80\x94 run analyze first";
+constexpr const char *kNoFramesDecoded = "no frames decoded";
+
 }  // namespace
 
 bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
@@ -28,6 +33,9 @@ bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
 std::string JobEnd::error() const {
   std::string text = ReportJson(report.c_str()).text("error");
   if (text.empty() && state == VIDEOSTABILIZER_CANCELLED) return "cancelled";
+  if (text == kNoTransforms && !process_error.empty()) return process_error;
+  if (text == kNoFramesDecoded)
+    return text + " (stabilizing needs two frames or more: a single frame has no motion to remove)";
   return text.empty() ? "failed" : text;
 }
 
@@ -46,6 +54,7 @@ JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
   display.update(sample_of(id));
   display.finish(end.done());
   end.report = videostabilizer_result(id);
+  if (!end.done()) end.process_error = videostabilizer_last_error();
   // A job that finished before the cancel request took effect counts as done.
   end.stop_signal = cancel_sent && !end.done() ? stop_signal() : 0;
   videostabilizer_free(id);
