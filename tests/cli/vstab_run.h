@@ -18,6 +18,14 @@ inline std::vector<std::string> vstab_argv(std::vector<std::string> args) {
   return args;
 }
 
+// Runs vstab with `args` through the shell, with its standard streams
+// redirected as `redirections` says ("0<&- 2>&-", ">/dev/full").
+inline ProgramResult vstab_redirected(const std::string &redirections, std::vector<std::string> args,
+                                      const std::vector<std::string> &environment = {}) {
+  args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirections, VSTAB_PROGRAM});
+  return run_program(args, environment);
+}
+
 // The lines of a text, without their line feeds.
 inline std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;

@@ -98,7 +98,10 @@ int stabilize_command(int argc, char **argv) {
   int status = kExitSuccess;
   for (std::size_t i = 0; i < options.inputs.size(); ++i) {
     // A stop signal between two inputs leaves the rest undone.
-    if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
+    if (stop_signal() != 0) {
+      report_failure(options.inputs[i], "cancelled");
+      return exit_status_for_signal(stop_signal());
+    }
     StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], draw_report);
     if (run.stop_signal != 0) {
       report_failure(run.input, "cancelled");
