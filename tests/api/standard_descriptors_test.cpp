@@ -67,9 +67,7 @@ JobsRun run_with_closed(const std::vector<int> &closed, const std::string &clip,
 }
 
 TEST(StandardDescriptors, NoFileOfTheLibraryTakesAClosedOne) {
-  ClipSpec spec = small_clip(30);
-  spec.shake = 3;
-  const std::string clip = make_clip("closed_descriptors.mp4", spec);
+  const std::string clip = small_shaky_clip("closed_descriptors.mp4", 30);
   struct Case {
     const char *name;
     std::vector<int> closed;

@@ -11,9 +11,7 @@
 namespace {
 
 TEST(VstabClosedStreams, TheOutputDecodesWithoutError) {
-  ClipSpec spec = small_clip(30);
-  spec.shake = 3;
-  const std::string clip = make_clip("closed_streams.mp4", spec);
+  const std::string clip = small_shaky_clip("closed_streams.mp4", 30);
   for (const char *closed : {"0<&- 2>&-", ">&- 2>&-", "0<&- >&- 2>&-"}) {
     SCOPED_TRACE(closed);
     TempDir tmp;

@@ -6,10 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "cli/vstab_run.h"
 #include "platform/leftovers.h"
@@ -19,31 +16,13 @@
 
 namespace {
 
-bool ends_with(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool writing(const TempDir &dir) {
-  for (const std::string &name : dir.names())
-    if (ends_with(name, ".part")) return true;
-  return false;
-}
-
-// The id of a process that has ended.
-long dead_pid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return static_cast<long>(child);
-}
-
 TEST(VstabKilledRun, TheNextRunRemovesWhatItLeft) {
   TempDir tmp;
   TempDir dir;
   const std::string out = dir.file("steady.mp4");
   {
     ChildProgram killed(vstab_argv({"stabilize", big_clip(), out}), {"TMPDIR=" + tmp.path()});
-    while (killed.running() && !writing(dir)) usleep(1000);
+    while (killed.running() && !writing_output(dir)) usleep(1000);
     ASSERT_TRUE(killed.running()) << "the job ended before it was killed";
     killed.send(SIGKILL);
     EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
@@ -53,24 +32,20 @@ TEST(VstabKilledRun, TheNextRunRemovesWhatItLeft) {
   ASSERT_EQ(tmp.names().size(), 1u);
   EXPECT_FALSE(folder_names(tmp.file(tmp.names()[0])).empty());
 
-  ClipSpec spec = small_clip(20);
-  spec.shake = 3;
-  ProgramResult next = vstab({"stabilize", make_clip("after_kill.mp4", spec), out}, {"TMPDIR=" + tmp.path()});
+  ProgramResult next = vstab({"stabilize", small_shaky_clip("after_kill.mp4", 20), out}, {"TMPDIR=" + tmp.path()});
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"steady.mp4"});
   EXPECT_TRUE(tmp.names().empty());
 }
 
 TEST(VstabKilledRun, OnlyLeftoversOfGoneProcessesOfThisHostAreRemoved) {
-  ClipSpec spec = small_clip(20);
-  spec.shake = 3;
-  const std::string clip = make_clip("leftovers.mp4", spec);
+  const std::string clip = small_shaky_clip("leftovers.mp4", 20);
   TempDir tmp;
   TempDir dir;
   TempDir report;
-  const std::string gone = process_tag_of(dead_pid(), 77);
+  const std::string gone = process_tag_of(ended_process_id(), 77);
   const std::string alive = process_tag();  // this test's own process
-  const std::string elsewhere = "otherhost-" + std::to_string(dead_pid()) + "-77";
+  const std::string elsewhere = "otherhost-" + std::to_string(ended_process_id()) + "-77";
   struct Case {
     std::string folder, name;
     bool removed;

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string shaky_clip(int frames) {
-  ClipSpec spec = small_clip(frames);
-  spec.shake = 3;
-  return make_clip("messages_" + std::to_string(frames) + ".mp4", spec);
-}
-
 struct MessageCase {
   const char *name;
   std::vector<std::string> args;
@@ -42,7 +36,7 @@ void expect_failures(const std::vector<MessageCase> &cases) {
 // A transforms file that cannot serve is named with why, not only "no
 // transforms".
 TEST(VstabMessages, ABadTransformsFileIsNamedWithWhatIsWrong) {
-  const std::string clip = shaky_clip(20);
+  const std::string clip = small_shaky_clip("messages.mp4", 20);
   TempDir dir;
   const std::string garbage = dir.file("garbage.trf");
   write_file(garbage, "not a camera path\n");
@@ -60,7 +54,7 @@ TEST(VstabMessages, ABadTransformsFileIsNamedWithWhatIsWrong) {
 }
 
 TEST(VstabMessages, WhatIsWrongWithTheOutputIsSaidBeforeAnyWork) {
-  const std::string clip = shaky_clip(20);
+  const std::string clip = small_shaky_clip("messages.mp4", 20);
   TempDir dir;
   const std::string too_long = dir.file(std::string(256, 'n') + ".mp4");
   const std::string copy = dir.file("copy.mp4");
@@ -92,7 +86,7 @@ TEST(VstabMessages, AOneFrameVideoIsExplained) {
 // Paths are bytes: names that are not UTF-8 reach the library and come back
 // as the terminal gave them.
 TEST(VstabMessages, PathsThatAreNotUtf8TravelWhole) {
-  const std::string clip = shaky_clip(20);
+  const std::string clip = small_shaky_clip("messages.mp4", 20);
   TempDir tmp;
   TempDir dir;
   ProgramResult analysis = vstab({"analyze", clip, "--json"}, {"TMPDIR=" + tmp.path()});

@@ -15,13 +15,6 @@
 
 namespace {
 
-// True once the stabilization writes its hidden file in `dir`.
-bool writing(const TempDir &dir) {
-  for (const std::string &name : dir.names())
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
-  return false;
-}
-
 enum class Appearing { file, link, directory };
 
 TEST(VstabOutputRace, AFileThatAppearsDuringTheRunIsKept) {
@@ -36,7 +29,7 @@ TEST(VstabOutputRace, AFileThatAppearsDuringTheRunIsKept) {
     TempDir dir;
     const std::string out = dir.file("steady.mp4");
     ChildProgram child(vstab_argv({"stabilize", input, out}), {"TMPDIR=" + tmp.path()});
-    while (child.running() && !writing(dir)) usleep(1000);
+    while (child.running() && !writing_output(dir)) usleep(1000);
     ASSERT_TRUE(child.running()) << "the job ended before the file appeared";
     switch (c.what) {
       case Appearing::file: write_file(out, "another program's file"); break;
@@ -61,9 +54,7 @@ TEST(VstabOutputRace, AFileThatAppearsDuringTheRunIsKept) {
 }
 
 TEST(VstabOutputRace, OfTwoRunsOnOneOutputOneWritesItAndTheOtherFails) {
-  ClipSpec spec = small_clip(40);
-  spec.shake = 3;
-  const std::string input = make_clip("race.mp4", spec);
+  const std::string input = small_shaky_clip("race.mp4", 40);
   TempDir tmp;
   TempDir dir;
   const std::string out = dir.file("steady.mp4");

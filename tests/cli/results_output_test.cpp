@@ -10,9 +10,7 @@
 namespace {
 
 TEST(VstabResults, AStdoutThatCannotBeWrittenFailsTheCommand) {
-  ClipSpec spec = small_clip(20);
-  spec.shake = 3;
-  const std::string clip = make_clip("full_stdout.mp4", spec);
+  const std::string clip = small_shaky_clip("full_stdout.mp4", 20);
   TempDir dir;
   struct Case {
     const char *name;

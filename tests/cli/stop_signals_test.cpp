@@ -102,10 +102,8 @@ TEST(VstabStopSignals, StopAProbe) {
 // succeeded: its output stays and the status says so. Inputs of a batch
 // that had not started are not done.
 TEST(VstabStopSignals, AJobDoneBeforeTheSignalCounts) {
-  ClipSpec spec = small_clip(45);
-  spec.shake = 3;
-  const std::string first = make_clip("done_first.mp4", spec);
-  const std::string second = make_clip("done_second.mp4", spec);
+  const std::string first = small_shaky_clip("done_first.mp4", 45);
+  const std::string second = small_shaky_clip("done_second.mp4", 45);
   struct Case {
     const char *name;
     bool batch;

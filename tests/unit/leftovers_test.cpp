@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,15 +14,6 @@
 #include "support/test_support.h"
 
 namespace {
-
-// The id of a process that has ended (a child, waited for).
-long dead_pid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return static_cast<long>(child);
-}
 
 // The start time in this process's tag.
 unsigned long long own_start() {
@@ -39,10 +29,10 @@ struct TagCase {
 
 std::vector<TagCase> tag_cases() {
   const long self = static_cast<long>(getpid());
-  const std::string other_host = "another-host-" + std::to_string(dead_pid()) + "-1";
+  const std::string other_host = "another-host-" + std::to_string(ended_process_id()) + "-1";
   return {
       {"this process", process_tag(), false},
-      {"an ended process", process_tag_of(dead_pid(), 12345), true},
+      {"an ended process", process_tag_of(ended_process_id(), 12345), true},
       {"the id of a running process that started at another time", process_tag_of(self, own_start() + 1), true},
       {"a process of another host", other_host, false},
       {"no tag", "plain-name", false},
@@ -58,7 +48,7 @@ TEST(Leftovers, OnlyTheHiddenFilesOfGoneProcessesBesideAPathAreRemoved) {
   TempDir dir;
   const std::string out = dir.file("steady.mp4");
   std::vector<std::string> kept = {"steady.mp4", ".steady.mp4.notes",
-                                   ".other.mp4." + process_tag_of(dead_pid(), 1) + "-1.part"};
+                                   ".other.mp4." + process_tag_of(ended_process_id(), 1) + "-1.part"};
   write_file(out, "the user's file");
   write_file(dir.file(kept[1]), "x");
   write_file(dir.file(kept[2]), "x");
@@ -68,7 +58,7 @@ TEST(Leftovers, OnlyTheHiddenFilesOfGoneProcessesBesideAPathAreRemoved) {
     if (!c.dead) kept.push_back(name);
   }
   // A directory of a leftover's name is no file of ours.
-  const std::string directory = ".steady.mp4." + process_tag_of(dead_pid(), 2) + "-1.part";
+  const std::string directory = ".steady.mp4." + process_tag_of(ended_process_id(), 2) + "-1.part";
   ASSERT_EQ(mkdir(dir.file(directory).c_str(), 0755), 0);
   kept.push_back(directory);
 
@@ -84,7 +74,7 @@ TEST(Leftovers, TheHiddenFileOfALongNameFitsAndIsFoundAgain) {
   EXPECT_LE(own.size(), 255u);
   ASSERT_EQ(own.rfind(std::string(1, '.').append(name, 0, 100), 0), 0u) << own;
   // The same name with the tag of a process that is gone.
-  const std::string gone = own.substr(0, own.find(process_tag())) + process_tag_of(dead_pid(), 5) + "-3.part";
+  const std::string gone = own.substr(0, own.find(process_tag())) + process_tag_of(ended_process_id(), 5) + "-3.part";
   write_file(dir.file(gone), "x");
   write_file(dir.file(own), "x");
   EXPECT_EQ(remove_dead_files_beside(dir.file(name).c_str()), 1);
@@ -96,13 +86,13 @@ TEST(Leftovers, PrivateDirectoriesOfGoneProcessesAreRemovedWithTheirFiles) {
   std::string own;
   ASSERT_TRUE(make_private_dir(parent.path().c_str(), "vstab", &own));
   write_file(own + "/vsb_1.trf", "x");
-  const std::string gone = "vstab-" + process_tag_of(dead_pid(), 9);
+  const std::string gone = "vstab-" + process_tag_of(ended_process_id(), 9);
   ASSERT_EQ(mkdir(parent.file(gone).c_str(), 0700), 0);
   write_file(parent.file(gone + "/vsb_1.trf"), "x");
   write_file(parent.file(gone + "/vsb_1_settings.json"), "x");
-  const std::string other = "other-" + process_tag_of(dead_pid(), 9);  // another prefix
+  const std::string other = "other-" + process_tag_of(ended_process_id(), 9);  // another prefix
   ASSERT_EQ(mkdir(parent.file(other).c_str(), 0700), 0);
-  const std::string plain = "vstab-" + process_tag_of(dead_pid(), 10);  // a file of that name
+  const std::string plain = "vstab-" + process_tag_of(ended_process_id(), 10);  // a file of that name
   write_file(parent.file(plain), "x");
 
   EXPECT_EQ(remove_dead_private_dirs(parent.path().c_str(), "vstab"), 1);
