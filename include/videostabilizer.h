@@ -186,7 +186,10 @@ VIDEOSTABILIZER_API const char *videostabilizer_progress(int session_id);
  * same buffer as videostabilizer_progress). Once it has ended: the analysis
  * report, the stabilization report, or {"ok":false,"error":"..."} for a
  * cancelled or failed job; {"ok":false,"error":"bad job"} for an id that
- * names no session.
+ * names no session. Every report is strict JSON: the texts in it (paths, the
+ * error) have their quotation marks and backslashes escaped and their
+ * control characters written as \u00xx; a failure text is cut after 506
+ * characters of its escaped form, never inside an escape.
  * Result: for an ended job a buffer of the session, valid until the session
  * is freed; otherwise as videostabilizer_progress.
  */

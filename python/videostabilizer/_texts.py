@@ -47,14 +47,11 @@ def library_text(raw: bytes) -> str:
 
 
 def parse_report(raw: bytes) -> Dict[str, Any]:
-    """A report of the library as a dict.
-
-    The failure report carries the job's error text with control characters
-    as they are, hence the lenient parse.
-    """
+    """A report of the library as a dict, parsed as strict JSON (the library
+    escapes every control character of the texts it reports)."""
     text = library_text(raw)
     try:
-        report = json.loads(text, strict=False)
+        report = json.loads(text)
     except ValueError:
         raise VideoStabilizerError(f"unreadable report from the library: {text!r}") from None
     if not isinstance(report, dict):

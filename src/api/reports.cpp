@@ -14,7 +14,8 @@ namespace {
 // otherwise write the same bytes while the other one reads them.
 thread_local char t_progress[kProgressSize];
 
-// Escaped failure texts stop once they reach this many characters.
+// An error text is escaped until it reaches this many characters: the last
+// byte's form may end up to five past it, and the report still fits easily.
 constexpr std::size_t kEscapedErrorLimit = 506;
 
 const char *pass_name(const Session *s) {
@@ -31,17 +32,6 @@ void close_report(Session *s, char *cursor) {
   char *last = s->result_json + kResultSize - 1;
   if (cursor < last) *cursor++ = '}';
   *cursor = '\0';
-}
-
-// Quote and backslash get a backslash, everything else is copied; the walk
-// stops after the byte that brings the text to 506 characters or more.
-void escape_error(const char *error, char *out) {
-  std::size_t len = 0;
-  for (const char *p = error; *p && len < kEscapedErrorLimit; ++p) {
-    if (*p == '"' || *p == '\\') out[len++] = '\\';
-    out[len++] = *p;
-  }
-  out[len] = '\0';
 }
 
 }  // namespace
@@ -88,9 +78,12 @@ void build_stabilization_report(Session *s) {
 }
 
 void build_failure_report(Session *s) {
-  char escaped[kErrorSize];
-  escape_error(s->error, escaped);
-  std::snprintf(s->result_json, sizeof s->result_json, "{\"ok\":false,\"error\":\"%s\"}", escaped);
+  char *cursor = s->result_json;
+  char *end = s->result_json + kResultSize - 1;
+  put_text(&cursor, end, "{\"ok\":false,\"error\":\"");
+  put_escaped(&cursor, end, s->error, kEscapedErrorLimit);
+  put_text(&cursor, end, "\"}");
+  *cursor = '\0';
 }
 
 void session_finish(Session *s, int final_state) {

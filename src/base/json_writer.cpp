@@ -22,13 +22,6 @@ void put_vformat(char **cursor, char *end, const char *format, va_list args) {
   *cursor += stored;
 }
 
-void put_byte(char **cursor, char *end, char byte) {
-  if (*cursor < end) {
-    **cursor = byte;
-    ++*cursor;
-  }
-}
-
 }  // namespace
 
 void put_text(char **cursor, char *end, const char *format, ...) {
@@ -38,15 +31,23 @@ void put_text(char **cursor, char *end, const char *format, ...) {
   va_end(args);
 }
 
-void put_escaped(char **cursor, char *end, const char *value) {
+void put_escaped(char **cursor, char *end, const char *value, std::size_t stop_after) {
+  const char *start = *cursor;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(value ? value : ""); *p; ++p) {
+    if (static_cast<std::size_t>(*cursor - start) >= stop_after) return;
+    char form[8];
+    int length = 0;
     if (*p == '"' || *p == '\\') {
-      put_text(cursor, end, "\\%c", *p);
-    } else if (*p >= 0x01 && *p <= 0x1F) {
-      put_text(cursor, end, "\\u%04x", *p);
+      form[length++] = '\\';
+      form[length++] = static_cast<char>(*p);
+    } else if (*p <= 0x1F) {
+      length = std::snprintf(form, sizeof form, "\\u%04x", *p);
     } else {
-      put_byte(cursor, end, static_cast<char>(*p));
+      form[length++] = static_cast<char>(*p);
     }
+    if (end - *cursor < length) return;
+    std::memcpy(*cursor, form, static_cast<std::size_t>(length));
+    *cursor += length;
   }
 }
 

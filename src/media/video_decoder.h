@@ -1,6 +1,7 @@
-// The decoder of an input's video stream, shared by both passes so that they
-// see the same frames: set-up from the stream's parameters, every frame a
-// packet gives, and the complete drain at the end of the input.
+// The decoder of an input's video stream, which the frame source runs for
+// every pass so that they all see the same frames: set-up from the stream's
+// parameters, every frame a packet gives, and the complete drain at the end
+// of the input.
 #pragma once
 
 #include <cstdint>

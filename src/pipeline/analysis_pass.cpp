@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "base/text.h"
-#include "dsp/dsp_context.h"
 #include "formats/settings_file.h"
 #include "formats/transforms_file.h"
-#include "media/ffmpeg_holders.h"
-#include "media/input.h"
+#include "media/frame_source.h"
 #include "media/open_file.h"
-#include "media/luma_scaling.h"
 #include "media/rates.h"
-#include "media/video_decoder.h"
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
+#include "pipeline/luma_images.h"
 
 namespace {
 
@@ -43,16 +38,9 @@ struct AnalysisJob {
   int width = 0, height = 0;
   double fps = 30.0;
   int estimate = 0;
-  AnalysisSize size{};
   double sx = 1.0, sy = 1.0;
-  InputContextPtr input;
-  int video_index = -1;
-  VideoDecoder decoder;
-  SwsContextPtr scaler;
-  FramePtr scaled;
-  PacketPtr packet;
-  std::vector<std::uint8_t> previous, current;
-  bool have_prev = false;
+  FrameSource source;
+  LumaImages images;
   Accumulator acc;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
 };
@@ -72,15 +60,12 @@ void fail_format(AnalysisJob &job, const char *format, Args... args) {
 }
 
 bool setup(AnalysisJob &job) {
-  AVFormatContext *raw = nullptr;
-  int audio_index = -1;
-  if (open_input(job.request->input_path, &raw, &job.video_index, &audio_index, &job.result->error) != 0) {
+  if (!job.source.open(job.request->input_path, &job.result->error)) {
     job.failed = true;
     return false;
   }
-  job.input.reset(raw);
-  job.result->input = media_file_stamp(raw);
-  AVStream *video = job.input->streams[job.video_index];
+  job.result->input = media_file_stamp(job.source.input());
+  const AVStream *video = job.source.video_stream();
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;
   if (job.width < 64 || job.height < 64) {
@@ -88,85 +73,24 @@ bool setup(AnalysisJob &job) {
     return false;
   }
   job.fps = analysis_fps(video);
-  job.estimate = frame_estimate(pass_duration(job.input.get(), video), job.fps, 2.0);
+  job.estimate = frame_estimate(pass_duration(job.source.input(), video), job.fps, 2.0);
   if (job.estimate > kFrameCap) {
     fail_format(job, "too many frames (~%d) - supported up to %d", job.estimate, kFrameCap);
     return false;
   }
-  switch (job.decoder.open(video)) {
-    case VideoDecoderStatus::Ok: break;
-    case VideoDecoderStatus::NoDecoder: {
-      const char *name = avcodec_get_name(video->codecpar->codec_id);
-      fail_format(job, "no decoder for %s", name ? name : "?");
-      return false;
-    }
-    case VideoDecoderStatus::NoMemory: fail(job, "oom"); return false;
-    case VideoDecoderStatus::OpenFailed: fail(job, "decoder open failed"); return false;
-  }
-  job.size = analysis_size(job.width, job.height);
-  job.sx = static_cast<double>(job.width) / job.size.width;
-  job.sy = static_cast<double>(job.height) / job.size.height;
-  job.scaler.reset(sws_getContext(job.width, job.height, AV_PIX_FMT_YUV420P, job.size.width,
-                                  job.size.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr));
-  if (!job.scaler) {
-    fail(job, "sws init failed");
+  if (!job.source.open_decoder(kAnalysisDecoderTexts, &job.result->error)) {
+    job.failed = true;
     return false;
   }
-  job.scaled.reset(av_frame_alloc());
-  if (!job.scaled) {
-    fail(job, "oom");
-    return false;
-  }
-  job.scaled->format = AV_PIX_FMT_YUV420P;
-  job.scaled->width = job.size.width;
-  job.scaled->height = job.size.height;
-  if (av_frame_get_buffer(job.scaled.get(), 0) < 0) {
-    fail(job, "oom");
-    return false;
-  }
-  std::size_t pixels = static_cast<std::size_t>(job.size.width) * job.size.height;
-  job.previous.resize(pixels);
-  job.current.resize(pixels);
-  job.packet.reset(av_packet_alloc());
-  if (!job.packet) {
-    fail(job, "oom");
-    return false;
+  const AnalysisSize size = analysis_size(job.width, job.height);
+  job.sx = static_cast<double>(job.width) / size.width;
+  job.sy = static_cast<double>(job.height) / size.height;
+  switch (job.images.open(job.width, job.height, size.width, size.height, SWS_BILINEAR)) {
+    case LumaSetup::Ok: break;
+    case LumaSetup::NoScaler: fail(job, "sws init failed"); return false;
+    case LumaSetup::NoMemory: fail(job, "oom"); return false;
   }
   job.control->set_frames_total(std::max(job.estimate, 0));
-  return true;
-}
-
-// The scaler is made for the pictures the decoder actually delivers: another
-// pixel format (RGB, 4:2:2, 10-bit, full-range, palette) or a size change
-// mid-stream gets a scaler of its own, rebuilt only when they change.
-// 8-bit 4:2:0 pictures at the stream's size keep the scaler made at set-up.
-//
-// Only the luma of the scaled picture is used. For 8-bit limited-range YUV
-// its luma is the source's first plane scaled on its own, so those pictures
-// are scaled as a single gray plane: the same samples, without the cost of
-// scaling two chroma planes nobody reads.
-bool fit_scaler(AnalysisJob &job, const AVFrame *frame) {
-  AVPixelFormat source = static_cast<AVPixelFormat>(frame->format);
-  AVPixelFormat target = AV_PIX_FMT_YUV420P;
-  if (luma_plane_scales_alone(source)) source = target = AV_PIX_FMT_GRAY8;
-  job.scaler.reset(sws_getCachedContext(job.scaler.release(), frame->width, frame->height, source,
-                                        job.size.width, job.size.height, target, SWS_BILINEAR, nullptr,
-                                        nullptr, nullptr));
-  return job.scaler != nullptr;
-}
-
-// Scales, packs and blurs one decoded picture into job.current.
-bool make_analysis_image(AnalysisJob &job, const AVFrame *frame) {
-  if (frame->width <= 0 || frame->height <= 0 || !fit_scaler(job, frame)) return false;
-  sws_scale(job.scaler.get(), frame->data, frame->linesize, 0, frame->height, job.scaled->data,
-            job.scaled->linesize);
-  const int aw = job.size.width, ah = job.size.height;
-  for (int y = 0; y < ah; ++y) {
-    std::memcpy(job.current.data() + static_cast<std::size_t>(y) * aw,
-                job.scaled->data[0] + static_cast<std::ptrdiff_t>(y) * job.scaled->linesize[0], aw);
-  }
-  dsp_context().boxblur3({job.current.data(), aw, aw, ah});
   return true;
 }
 
@@ -198,59 +122,45 @@ void publish_progress(AnalysisJob &job) {
 
 // Analyses one decoded frame: compares it with the previous one and moves the
 // camera path. A failure (scaler, memory, frame cap) marks the job failed,
-// which ends the frame loop.
-void analyse_frame(AnalysisJob &job, const AVFrame *frame) {
-  if (!make_analysis_image(job, frame)) {
-    fail(job, "sws init failed");
-    return;
+// which ends the reading.
+class Analyse final : public FrameWork {
+ public:
+  explicit Analyse(AnalysisJob &job) : job_(job) {}
+  bool take_frame(const AVFrame *frame, std::int64_t) override {
+    analyse_frame(frame);
+    return !job_.failed;
   }
-  if (job.have_prev) {
-    FrameMotion m = detect_frame_motion(job.previous.data(), job.current.data(), job.size.width,
-                                        job.size.height);
-    if (!accumulate(job, m)) {
-      fail(job, "oom");
+
+ private:
+  void analyse_frame(const AVFrame *frame) {
+    LumaImages &images = job_.images;
+    if (!images.reduce(frame)) {
+      fail(job_, "sws init failed");
       return;
     }
-    publish_progress(job);
-    if (job.acc.n() > kFrameCap - 1) {
-      fail(job, "frame cap exceeded");
-      return;
+    if (images.has_previous()) {
+      FrameMotion m = detect_frame_motion(images.previous(), images.current(), images.width(), images.height());
+      if (!accumulate(job_, m)) {
+        fail(job_, "oom");
+        return;
+      }
+      publish_progress(job_);
+      if (job_.acc.n() > kFrameCap - 1) {
+        fail(job_, "frame cap exceeded");
+        return;
+      }
     }
+    images.advance();
   }
-  job.previous.swap(job.current);
-  job.have_prev = true;
-}
 
-// Decodes one packet (null: drains the decoder) and analyses every frame it
-// gives, until the job fails.
-void decode_packet(AnalysisJob &job, const AVPacket *packet) {
-  job.decoder.decode(packet, [&job](const AVFrame *frame, std::int64_t) {
-    analyse_frame(job, frame);
-    return !job.failed;
-  });
-}
+  AnalysisJob &job_;
+};
 
+// Reads the input once; the decoder is drained at its end, so frames it held
+// back (B-frames, frame threads) are analysed too.
 void decode_all(AnalysisJob &job) {
-  const JobControl &control = *job.control;
-  if (control.cancelled()) return;
-  while (av_read_frame(job.input.get(), job.packet.get()) >= 0) {
-    if (job.packet->stream_index == job.video_index) {
-      decode_packet(job, job.packet.get());
-    }
-    av_packet_unref(job.packet.get());
-    if (control.cancelled() || job.failed) return;
-  }
-  if (control.cancelled()) return;
-  // A file that cannot be read further is no end of the input: a path of
-  // what was read so far would stand for the whole video.
-  if (int e = input_read_error(job.input.get())) {
-    report_read_failure(e, &job.result->error);
-    job.failed = true;
-    return;
-  }
-  // End of input: drain the decoder completely, so frames it held back
-  // (B-frames, frame threads) are analysed too.
-  decode_packet(job, nullptr);
+  Analyse work(job);
+  if (job.source.read(*job.control, work, &job.result->error) == SourceEnd::ReadFailed) job.failed = true;
 }
 
 // Ends the pass: writes the files when it finished, and gives its outcome.

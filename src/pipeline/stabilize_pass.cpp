@@ -7,10 +7,9 @@
 
 #include "base/text.h"
 #include "media/ffmpeg_holders.h"
-#include "media/input.h"
+#include "media/frame_source.h"
 #include "media/open_file.h"
 #include "media/rates.h"
-#include "media/video_decoder.h"
 #include "media/yuv420_converter.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
@@ -22,15 +21,14 @@
 namespace {
 
 // Everything one stabilization owns besides the output. Members are declared
-// so that destruction releases the frames and packet, then the decoders, then
-// (last) the input, after the output has been closed and freed explicitly.
+// so that destruction releases the frames, then the audio decoder, then
+// (last) the input with its video decoder, after the output has been closed
+// and freed explicitly.
 struct StabilizeJob {
   const StabilizeRequest *request = nullptr;
   const JobControl *control = nullptr;
   StabilizeResult *result = nullptr;
-  InputContextPtr input;
-  int video_index = -1;
-  int audio_index = -1;  // the input's first audio stream, -1 when none
+  FrameSource source;
   int width = 0, height = 0;
   double fps = 30.0;
   double duration = 0.0;
@@ -38,9 +36,7 @@ struct StabilizeJob {
   double zoom = 1.0;
   AudioStage audio;
   OutputContext out;
-  VideoDecoder decoder;
   FramePtr rendered;
-  PacketPtr packet;
   Yuv420Converter converter;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
@@ -56,13 +52,11 @@ void fail(StabilizeJob &job, const char *message) {
 }
 
 bool open_job_input(StabilizeJob &job) {
-  AVFormatContext *raw = nullptr;
-  if (open_input(job.request->input_path, &raw, &job.video_index, &job.audio_index, &job.result->error) != 0) {
+  if (!job.source.open(job.request->input_path, &job.result->error)) {
     job.failed = true;
     return false;
   }
-  job.input.reset(raw);
-  const AVStream *video = job.input->streams[job.video_index];
+  const AVStream *video = job.source.video_stream();
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;
   if (job.width <= 63 || job.height <= 63 || job.width % 2 || job.height % 2) {
@@ -72,7 +66,7 @@ bool open_job_input(StabilizeJob &job) {
     return false;
   }
   job.fps = stabilize_fps(video);
-  job.duration = pass_duration(job.input.get(), video);
+  job.duration = pass_duration(job.source.input(), video);
   return true;
 }
 
@@ -106,7 +100,7 @@ bool plan_corrections(StabilizeJob &job) {
   input.path = request.input_path;
   input.width = job.width;
   input.height = job.height;
-  input.stamp = media_file_stamp(job.input.get());
+  input.stamp = media_file_stamp(job.source.input());
   switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
     case TransformsStatus::Loaded: break;
     case TransformsStatus::Missing: fail(job, "no transforms \xE2\x80\x94 run analyze first"); return false;
@@ -125,12 +119,8 @@ bool plan_corrections(StabilizeJob &job) {
 }
 
 bool open_video_decoder(StabilizeJob &job) {
-  switch (job.decoder.open(job.input->streams[job.video_index])) {
-    case VideoDecoderStatus::Ok: return true;
-    case VideoDecoderStatus::NoDecoder: fail(job, "no decoder"); break;
-    case VideoDecoderStatus::NoMemory: fail(job, "oom"); break;
-    case VideoDecoderStatus::OpenFailed: fail(job, "vdec open failed"); break;
-  }
+  if (job.source.open_decoder(kRenderDecoderTexts, &job.result->error)) return true;
+  job.failed = true;
   return false;
 }
 
@@ -146,8 +136,7 @@ bool open_audio_decoder(StabilizeJob &job) {
 
 bool allocate_frame_objects(StabilizeJob &job) {
   job.rendered.reset(av_frame_alloc());
-  job.packet.reset(av_packet_alloc());
-  if (!job.rendered || !job.packet) {
+  if (!job.rendered) {
     fail(job, "oom");
     return false;
   }
@@ -223,43 +212,37 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   return true;
 }
 
-// Decodes one packet (null: drains the decoder) and renders and encodes
-// every frame it gives. Returns false when the loop must end.
-bool decode_packet(StabilizeJob &job, const AVPacket *packet) {
-  return job.decoder.decode(packet, [&job](const AVFrame *frame, std::int64_t timestamp) {
-    return render_and_encode(job, frame, timestamp);
-  });
-}
+// What the reading of the input does: renders and encodes every frame, and
+// hands the audio packets to the audio stage. An encoding failure (a frame
+// refused, a write that failed) ends it after the packet at hand.
+class RenderFrames final : public FrameWork {
+ public:
+  explicit RenderFrames(StabilizeJob &job) : job_(job) {}
+  bool take_frame(const AVFrame *frame, std::int64_t timestamp) override {
+    return render_and_encode(job_, frame, timestamp);
+  }
+  void take_other_packet(const AVPacket *packet) override {
+    if (packet->stream_index == job_.source.audio_index()) audio_packet(&job_.audio, &job_.out, packet);
+  }
+  bool wants_more() override { return !job_.out.encode_error; }
+
+ private:
+  StabilizeJob &job_;
+};
 
 // Reads the input once. Returns true when it reached the end of the input
 // (the caller then finishes the output), false when it stopped early
-// (cancellation or an encoding failure: only the trailer follows).
+// (cancellation, a read error or an encoding failure: only the trailer
+// follows).
 bool frame_loop(StabilizeJob &job) {
-  const JobControl &control = *job.control;
-  if (control.cancelled()) return false;
-  AVPacket *packet = job.packet.get();
-  while (av_read_frame(job.input.get(), packet) >= 0) {
-    bool go_on = true;
-    if (packet->stream_index == job.video_index) {
-      go_on = decode_packet(job, packet);
-    } else if (packet->stream_index == job.audio_index) {
-      audio_packet(&job.audio, &job.out, packet);
-    }
-    av_packet_unref(packet);
-    if (!go_on || control.cancelled() || job.out.encode_error) return false;
+  RenderFrames work(job);
+  switch (job.source.read(*job.control, work, &job.result->error)) {
+    case SourceEnd::Finished: return true;
+    case SourceEnd::ReadFailed: job.failed = true; return false;
+    case SourceEnd::Cancelled:
+    case SourceEnd::Stopped: return false;
   }
-  if (control.cancelled()) return false;
-  // A file that cannot be read further is no end of the input: the output
-  // would lack the rest of the video.
-  if (int e = input_read_error(job.input.get())) {
-    report_read_failure(e, &job.result->error);
-    job.failed = true;
-    return false;
-  }
-  // End of input: drain the decoder completely, so every frame it still holds
-  // (B-frames, frame threads) reaches the output.
-  decode_packet(job, nullptr);
-  return true;
+  return false;
 }
 
 // Decides how the job ended, once the output file is closed; a job that
@@ -313,13 +296,12 @@ PassOutcome run_frames(StabilizeJob &job) {
   bool file_complete = output_close_file(&job.out) && trailer_written;
   job.rendered.reset();
   job.converter.release();
-  job.packet.reset();
-  job.decoder.release();
+  job.source.release_decoder();
   audio_release(&job.audio);
   PassOutcome ended = outcome(job, file_complete);
   output_free(&job.out);
   job.corrections.clear();
-  job.input.reset();
+  job.source.close();
   if (ended == PassOutcome::Done) {
     result.elapsed_ms = perf_elapsed_ms(job.request->start);
     result.size_bytes = output_size(job.request->output_path, result.size_bytes);
@@ -338,8 +320,9 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail("%s", problem);
     return PassOutcome::Failed;
   }
-  OutputVideoParams video = output_video_params(job.input.get(), job.input->streams[job.video_index], job.fps);
-  audio_stage_prepare(&job.audio, job.input.get(), job.audio_index, job.video_index, request.keep_audio);
+  const FrameSource &source = job.source;
+  OutputVideoParams video = output_video_params(source.input(), source.video_stream(), job.fps);
+  audio_stage_prepare(&job.audio, source.input(), source.audio_index(), source.video_index(), request.keep_audio);
   OutputAudioHooks audio_hooks = audio_output_hooks(&job.audio);
   if (!open_output(&job.out, video, request.output_path, &audio_hooks, job.control, &job.result->error))
     return PassOutcome::Failed;

@@ -101,3 +101,23 @@ TEST(LastError, TheHostReadsAWholeMessageWhileWorkersWrite) {
   wa.join();
   wb.join();
 }
+
+TEST(PutEscaped, ACutAtTheBufferEndNeverSplitsAnEscape) {
+  // Each byte's form: plain, quote, backslash, control byte, UTF-8.
+  const char *value = "a\"b\\\n\x1f\xc3\xa9z";
+  const std::vector<std::string> forms = {"a", "\\\"", "b", "\\\\", "\\u000a", "\\u001f", "\xc3", "\xa9", "z"};
+  for (std::size_t room = 0; room < 26; ++room) {
+    std::vector<char> buf(room + 8, '#');
+    char *cursor = buf.data();
+    put_escaped(&cursor, buf.data() + room, value);
+    std::string written(buf.data(), cursor);
+    // The longest run of whole forms that fits the room.
+    std::string expected;
+    for (const std::string &form : forms) {
+      if (expected.size() + form.size() > room) break;
+      expected += form;
+    }
+    EXPECT_EQ(written, expected) << "room " << room;
+    for (std::size_t i = room; i < buf.size(); ++i) ASSERT_EQ(buf[i], '#') << "room " << room;
+  }
+}

@@ -36,6 +36,15 @@ def test_a_failed_job_reports_its_own_text(tmp_path):
     assert raised.value.state == vs.State.FAILED
 
 
+def test_a_failure_text_with_a_line_feed_and_a_tab_comes_back_whole(tmp_path):
+    # The job fails with a text naming the path, so its report carries both.
+    folder = tmp_path / "two\nlines\tand tab.mp4"
+    folder.mkdir()
+    with pytest.raises(vs.VideoStabilizerError) as raised:
+        vs.analyze(folder)
+    assert str(raised.value) == f"open input: {folder} is not a regular file"
+
+
 def test_a_refused_start_gives_the_code_and_text(shaky_clip):
     with pytest.raises(vs.VideoStabilizerError) as raised:
         vs.start_stabilization(shaky_clip, shaky_clip)

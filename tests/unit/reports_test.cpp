@@ -1,5 +1,6 @@
 // The progress and result reports of a session, byte for byte.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cmath>
 #include <cstring>
@@ -187,10 +188,11 @@ TEST_F(Reports, Failure) {
     std::string expected_error;
   } cases[] = {
       {"quote and backslash", "a\"b\\cd", "a\\\"b\\\\cd"},
-      {"control bytes stay as they are", "line\nfeed\x01", "line\nfeed\x01"},
+      {"control bytes", "line\nfeed\ttab\x01\x1f", "line\\u000afeed\\u0009tab\\u0001\\u001f"},
       {"empty", "", ""},
       {"511 characters", plain, plain.substr(0, 506)},
       {"an escape that ends past 506", quote_at_limit, std::string(505, 'y') + "\\\""},
+      {"a control byte's escape is never cut", std::string(505, 'y') + "\nzzz", std::string(505, 'y') + "\\u000a"},
       {"percent signs", "100% %s %d", "100% %s %d"},
   };
   for (const Case &c : cases) {
@@ -198,4 +200,28 @@ TEST_F(Reports, Failure) {
     EXPECT_EQ(failure_report(c.error), "{\"ok\":false,\"error\":\"" + c.expected_error + "\"}");
   }
   EXPECT_EQ(failure_report("", SESSION_CANCELLED), "{\"ok\":false,\"error\":\"\"}");
+}
+
+TEST_F(Reports, AFailureReportParsesAsStrictJsonAndReadsBackTheErrorText) {
+  struct Case {
+    const char *name;
+    std::string error;
+    std::string reads_back;
+  } cases[] = {
+      {"line feed and tab", "open input: /v/two\nlines\tand \"tab\" is not a regular file",
+       "open input: /v/two\nlines\tand \"tab\" is not a regular file"},
+      {"every control byte", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x1e\x1f\\",
+       "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x1e\x1f\\"},
+      // Cut after the first 506 characters of escapes, each escape whole.
+      {"cut", std::string(200, '\n'), std::string(85, '\n')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = failure_report(c.error);
+    simdjson::dom::parser parser;
+    simdjson::dom::element report;
+    ASSERT_EQ(parser.parse(text).get(report), simdjson::SUCCESS) << text;
+    EXPECT_EQ(report["ok"].get_bool().value(), false);
+    EXPECT_EQ(std::string(report["error"].get_string().value()), c.reads_back);
+  }
 }
