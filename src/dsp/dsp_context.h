@@ -29,6 +29,11 @@ using WarpRowsFn = void (*)(const WarpJob &job, int begin, int end);
 // Sharpened rows [begin, end): p + trunc(0.6 * (8p - neighbours) + 0.5),
 // clamped, edges repeated.
 using SharpenRowsFn = void (*)(const SharpenJob &job, int begin, int end);
+// The same two on pictures of 16-bit samples (9 to 16 bits per sample): the
+// same arithmetic at the samples' own depth, sharpened values clamped to
+// 0 .. job.max_value.
+using WarpRows16Fn = void (*)(const WarpJob16 &job, int begin, int end);
+using SharpenRows16Fn = void (*)(const SharpenJob16 &job, int begin, int end);
 
 struct DspContext {
   Sad32Fn sad32;
@@ -36,6 +41,8 @@ struct DspContext {
   BoxBlur3Fn boxblur3;
   WarpRowsFn warp_rows;
   SharpenRowsFn sharpen_rows;
+  WarpRows16Fn warp_rows16;
+  SharpenRows16Fn sharpen_rows16;
 };
 
 // Instruction sets a table may use; a version also uses those before it.

@@ -29,6 +29,8 @@ void dsp_init(DspContext *c, unsigned allowed) {
   c->boxblur3 = boxblur3_c;
   c->warp_rows = warp_rows_c;
   c->sharpen_rows = sharpen_rows_c;
+  c->warp_rows16 = warp_rows16_c;
+  c->sharpen_rows16 = sharpen_rows16_c;
 #if defined(VS_DSP_X86_64)
   dsp_init_x86(c, allowed & dsp_cpu_flags());
 #else

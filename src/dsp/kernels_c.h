@@ -9,3 +9,5 @@ std::uint32_t ssd16_c(const std::uint8_t *prev, int prev_stride, const std::uint
 void boxblur3_c(const PlaneView &image);
 void warp_rows_c(const WarpJob &job, int begin, int end);
 void sharpen_rows_c(const SharpenJob &job, int begin, int end);
+void warp_rows16_c(const WarpJob16 &job, int begin, int end);
+void sharpen_rows16_c(const SharpenJob16 &job, int begin, int end);

@@ -26,26 +26,42 @@ struct WarpParams {
   double tx, ty, angle, zoom;
 };
 
-struct WarpPlane {
-  const std::uint8_t *src;
-  std::ptrdiff_t src_stride;
+// One plane of the warp, for samples of type Sample (bytes, or 16-bit words
+// of a deeper picture).
+template <typename Sample>
+struct WarpPlaneOf {
+  const Sample *src;
+  std::ptrdiff_t src_stride;  // in samples, as every stride here
   int w, h;           // source plane size
   double lo;          // -kInsideMargin
   double hi_x, hi_y;  // w + kInsideMargin, h + kInsideMargin
-  std::uint8_t *dst;
+  Sample *dst;
   std::ptrdiff_t dst_stride;
-  std::uint8_t fill;  // value of samples outside the source
+  Sample fill;  // value of samples outside the source
 };
 
-struct WarpJob {
+template <typename Sample>
+struct WarpJobOf {
   double tx, ty, zoom;
   double sn, cs;  // sin and cos of the angle
   double cx, cy;  // output centre
   int dst_w, dst_h;
   int dst_cw, dst_ch;  // output chroma plane size
-  WarpPlane y, u, v;
+  WarpPlaneOf<Sample> y, u, v;
 };
+
+using WarpPlane = WarpPlaneOf<std::uint8_t>;
+using WarpJob = WarpJobOf<std::uint8_t>;
+using WarpJob16 = WarpJobOf<std::uint16_t>;
 
 // The output's size is that of its luma plane; a chroma block samples its
 // planes at half the luma-space position of its top-left luma sample.
+// Outside the source, luma is 0 (black) and chroma 128 (no colour).
 WarpJob warp_setup(const ConstYuv420View &src, const Yuv420View &dst, const WarpParams &params);
+
+// The same for pictures of 16-bit samples of `depth` bits (dsp/sample_depth.h):
+// the same positions and weights, the fill black and chroma 1 << (depth - 1).
+// The interpolated value needs no clamping (the weights sum to 1), so samples
+// keep their depth.
+WarpJob16 warp_setup16(const ConstYuv420View16 &src, const Yuv420View16 &dst, const WarpParams &params,
+                       int depth);

@@ -1,12 +1,14 @@
 // Per-frame constants of the warp, computed once for all versions.
 #include <cmath>
 
+#include "dsp/sample_depth.h"
 #include "dsp/warp_job.h"
 
 namespace {
 
-WarpPlane plane(const ConstPlaneView &src, const PlaneView &dst, std::uint8_t fill) {
-  WarpPlane p{};
+template <typename Sample>
+WarpPlaneOf<Sample> plane(const PlaneOf<const Sample> &src, const PlaneOf<Sample> &dst, Sample fill) {
+  WarpPlaneOf<Sample> p{};
   p.src = src.data;
   p.src_stride = src.stride;
   const int w = src.width, h = src.height;
@@ -28,10 +30,10 @@ WarpPlane plane(const ConstPlaneView &src, const PlaneView &dst, std::uint8_t fi
   return p;
 }
 
-}  // namespace
-
-WarpJob warp_setup(const ConstYuv420View &src, const Yuv420View &dst, const WarpParams &params) {
-  WarpJob j{};
+template <typename Sample>
+WarpJobOf<Sample> setup(const Yuv420Of<const Sample> &src, const Yuv420Of<Sample> &dst, const WarpParams &params,
+                        Sample neutral_chroma) {
+  WarpJobOf<Sample> j{};
   j.tx = params.tx;
   j.ty = params.ty;
   j.zoom = params.zoom;
@@ -47,8 +49,19 @@ WarpJob warp_setup(const ConstYuv420View &src, const Yuv420View &dst, const Warp
   j.cy = static_cast<double>(dst_h) * 0.5;
   j.dst_cw = j.dst_w / 2;
   j.dst_ch = j.dst_h / 2;
-  j.y = plane(src.y, dst.y, 0);
-  j.u = plane(src.u, dst.u, 128);
-  j.v = plane(src.v, dst.v, 128);
+  j.y = plane<Sample>(src.y, dst.y, 0);
+  j.u = plane<Sample>(src.u, dst.u, neutral_chroma);
+  j.v = plane<Sample>(src.v, dst.v, neutral_chroma);
   return j;
+}
+
+}  // namespace
+
+WarpJob warp_setup(const ConstYuv420View &src, const Yuv420View &dst, const WarpParams &params) {
+  return setup<std::uint8_t>(src, dst, params, 128);
+}
+
+WarpJob16 warp_setup16(const ConstYuv420View16 &src, const Yuv420View16 &dst, const WarpParams &params,
+                       int depth) {
+  return setup<std::uint16_t>(src, dst, params, depth_neutral_chroma(depth));
 }

@@ -4,7 +4,9 @@
 #include "pipeline/threaded_kernels.h"
 
 #include <cstdlib>
+#include <type_traits>
 
+#include "dsp/sample_depth.h"
 #include "pipeline/row_executor.h"
 #include "platform/cpu.h"
 
@@ -38,44 +40,71 @@ void run_rows(const Task &task, int n, int chunk, bool split) {
     Rows(task, 0, n);
 }
 
-struct WarpTask {
-  WarpRowsFn rows;
-  WarpJob job;
+// A row kernel of the table and the job it runs on.
+template <typename Job>
+struct RowsTask {
+  void (*rows)(const Job &, int, int);
+  Job job;
 };
 
-void warp_task_rows(const WarpTask &t, int begin, int end) { t.rows(t.job, begin, end); }
+template <typename Job>
+void kernel_rows(const RowsTask<Job> &t, int begin, int end) {
+  t.rows(t.job, begin, end);
+}
 
-struct SharpenTask {
-  SharpenRowsFn rows;
-  SharpenJob job;
-  PlaneView plane;
+template <typename Job>
+void warp_job_frame(const RowsTask<Job> &task) {
+  run_rows<RowsTask<Job>, kernel_rows<Job>>(task, task.job.dst_h, kWarpChunkRows,
+                                            worth_splitting(task.job.dst_w, task.job.dst_h));
+}
+
+template <typename Job>
+struct SharpenTask : RowsTask<Job> {
+  decltype(Job::out) plane;
 };
 
-void sharpen_task_rows(const SharpenTask &t, int begin, int end) { t.rows(t.job, begin, end); }
-
-void copy_task_rows(const SharpenTask &t, int begin, int end) {
+template <typename Job>
+void copy_rows(const SharpenTask<Job> &t, int begin, int end) {
   sharpen_copy_back(t.plane, as_const(t.job.out), begin, end);
+}
+
+// Sharpens the plane in place with the table's rows: `job` holds all but the
+// planes, the scratch picture is packed.
+template <typename Job>
+void sharpen_in_place(void (*rows)(const Job &, int, int), const decltype(Job::out) &plane, Job job) {
+  using Sample = std::remove_pointer_t<decltype(plane.data)>;
+  const int w = plane.width, h = plane.height;
+  if (w < 1 || h < 1) return;
+  auto *out = static_cast<Sample *>(
+      std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(Sample)));
+  if (out == nullptr) return;
+  job.src = as_const(plane);
+  job.out = {out, w, w, h};
+  const SharpenTask<Job> task{{rows, job}, plane};
+  // Every row must be computed from the untouched plane before any is
+  // written back: two passes.
+  const bool split = worth_splitting(w, h);
+  run_rows<RowsTask<Job>, kernel_rows<Job>>(task, h, kSharpenChunkRows, split);
+  run_rows<SharpenTask<Job>, copy_rows<Job>>(task, h, kCopyChunkRows, split);
+  std::free(out);
 }
 
 }  // namespace
 
 void warp_frame(const DspContext &dsp, const ConstYuv420View &src, const Yuv420View &dst,
                 const WarpParams &params) {
-  const WarpTask task{dsp.warp_rows, warp_setup(src, dst, params)};
-  run_rows<WarpTask, warp_task_rows>(task, task.job.dst_h, kWarpChunkRows,
-                                     worth_splitting(task.job.dst_w, task.job.dst_h));
+  warp_job_frame(RowsTask<WarpJob>{dsp.warp_rows, warp_setup(src, dst, params)});
+}
+
+void warp_frame16(const DspContext &dsp, const ConstYuv420View16 &src, const Yuv420View16 &dst,
+                  const WarpParams &params, int depth) {
+  warp_job_frame(RowsTask<WarpJob16>{dsp.warp_rows16, warp_setup16(src, dst, params, depth)});
 }
 
 void sharpen_frame(const DspContext &dsp, const PlaneView &plane) {
-  const int w = plane.width, h = plane.height;
-  if (w < 1 || h < 1) return;
-  auto *out = static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)));
-  if (out == nullptr) return;
-  const SharpenTask task{dsp.sharpen_rows, {as_const(plane), {out, w, w, h}}, plane};
-  // Every row must be computed from the untouched plane before any is
-  // written back: two passes.
-  const bool split = worth_splitting(w, h);
-  run_rows<SharpenTask, sharpen_task_rows>(task, h, kSharpenChunkRows, split);
-  run_rows<SharpenTask, copy_task_rows>(task, h, kCopyChunkRows, split);
-  std::free(out);
+  sharpen_in_place(dsp.sharpen_rows, plane, SharpenJob{});
+}
+
+void sharpen_frame16(const DspContext &dsp, const PlaneView16 &plane, int depth) {
+  sharpen_in_place(dsp.sharpen_rows16, plane, SharpenJob16{{}, {}, depth_max_sample(depth)});
 }

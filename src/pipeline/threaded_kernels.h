@@ -18,3 +18,11 @@ void warp_frame(const DspContext &dsp, const ConstYuv420View &src, const Yuv420V
 // Sharpens the plane in place: p + 0.6 * (8p - neighbours), clamped. Nothing
 // happens when the scratch picture cannot be allocated.
 void sharpen_frame(const DspContext &dsp, const PlaneView &plane);
+
+// The same two on pictures of 16-bit samples of `depth` bits (9 to 16; see
+// dsp/sample_depth.h): the same positions, weights and rounding at the
+// samples' own depth, the fill black (0) with chroma 1 << (depth - 1), the
+// sharpened values clamped to 0 .. (1 << depth) - 1.
+void warp_frame16(const DspContext &dsp, const ConstYuv420View16 &src, const Yuv420View16 &dst,
+                  const WarpParams &params, int depth);
+void sharpen_frame16(const DspContext &dsp, const PlaneView16 &plane, int depth);

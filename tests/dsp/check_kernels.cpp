@@ -2,9 +2,11 @@
 // table, every version this CPU runs against the C version; with --bench it
 // times each version beside the C one and prints the speed-ups.
 //   check_kernels [gtest options]   check (--gtest_filter='*warp*' for one kernel)
-//   check_kernels --bench [rounds]  table of kernel, version, time per call, speed-up
+//   check_kernels --bench [rounds [kernel...]]  table of kernel, version, time per
+//                                   call, speed-up (of the kernels named, or all)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +75,10 @@ double seconds_for(void (*once)(const DspContext &), const DspContext &dsp, long
 // Times every version of every kernel: calls enough for about 50 ms of the C
 // version per round, the versions taking turns round by round (the machine
 // is shared: each one's best round is its least disturbed).
-int bench(int rounds) {
+int bench(int rounds, const std::vector<std::string> &only) {
   std::printf("%-14s %-8s %14s %10s\n", "kernel", "version", "us/call", "speed-up");
   for (const KernelEntry &e : kernel_entries()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), e.name) == only.end()) continue;
     const std::vector<KernelVersion> versions = versions_of(e.name);
     long calls = 1;
     while (seconds_for(e.bench_once, versions.front().dsp, calls) < 0.05) calls *= 2;
@@ -97,7 +100,7 @@ int bench(int rounds) {
 int main(int argc, char **argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--bench") == 0) {
     const int rounds = argc >= 3 ? std::atoi(argv[2]) : 5;
-    return bench(rounds > 0 ? rounds : 5);
+    return bench(rounds > 0 ? rounds : 5, std::vector<std::string>(argv + std::min(argc, 3), argv + argc));
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -14,6 +14,7 @@
 
 #include "guarded_picture.h"
 #include "kernel_versions.h"
+#include "warp_cases.h"
 #include "motion/smoothing.h"
 #include "pipeline/threaded_kernels.h"
 
@@ -197,119 +198,36 @@ INSTANTIATE_TEST_SUITE_P(Versions, WarpRows, ::testing::ValuesIn(versions_of("wa
 
 class WarpRowsVector : public WarpRows {};
 
-// Every vector version gives the C version's bytes on random pictures, strides,
-// corrections and zooms, including sizes smaller than a vector, sources and
-// outputs of different sizes, positions far outside and non-finite input.
+// Every vector version gives the C version's bytes on every case of
+// warp_cases().
 TEST_P(WarpRowsVector, MatchTheCVersionBitForBit) {
-  struct Size {
-    int sw, sh, dw, dh, pad_y, pad_c;
-  };
-  const Size sizes[] = {
-      {2, 2, 2, 2, 0, 0},
-      {2, 2, 2, 2, 3, 1},
-      {4, 2, 4, 2, 1, 0},
-      {64, 64, 64, 64, 0, 0},
-      {64, 64, 64, 64, 7, 3},
-      {66, 34, 66, 34, 5, 9},
-      {130, 72, 130, 72, 1, 1},
-      {18, 10, 18, 10, 13, 5},
-      {96, 54, 80, 60, 3, 3},
-      {40, 40, 90, 22, 0, 1},
-      {200, 120, 200, 120, 11, 7},
-      {64, 64, 33, 15, 2, 1},  // odd output sizes: no chroma for the last column/row
-      // odd source sizes: the chroma planes cover all but the last column/row
-      {3, 3, 3, 3, 1, 1},
-      {65, 37, 64, 36, 2, 1},
-      {33, 17, 33, 17, 5, 3},
-      {97, 54, 97, 55, 1, 2},
-      // large enough for the row executor to split rows
-      {320, 240, 320, 240, 3, 5},
-      {350, 202, 330, 210, 1, 0},
-      {321, 241, 321, 241, 4, 2}};
-  std::mt19937 rng(1234);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  int compared = 0;
-  for (const Size &s : sizes) {
-    const YuvPicture src = random_picture(s.sw, s.sh, s.pad_y, s.pad_c, rng());
-    for (int trial = 0; trial < 40; ++trial) {
-      double tx = (unit(rng) - 0.5) * 0.3 * s.sw;
-      double ty = (unit(rng) - 0.5) * 0.3 * s.sh;
-      double angle = (unit(rng) - 0.5) * 0.4;
-      double zoom = 0.6 + 0.4 * unit(rng);
-      switch (trial % 10) {
-        case 0:
-          tx = ty = angle = 0.0;
-          zoom = 1.0;
-          break;                                             // identity
-        case 1: tx = (unit(rng) - 0.5) * 3.0 * s.sw; break;  // large shifts
-        case 2: ty = (unit(rng) - 0.5) * 3.0 * s.sh; break;
-        case 3: angle = std::numbers::pi / 2; break;     // exact turns
-        case 4: angle = (unit(rng) - 0.5) * 7.0; break;  // any angle
-        case 5:
-          tx = std::round(tx);
-          ty = std::round(ty);
-          angle = 0.0;
-          zoom = 1.0;
-          break;
-        case 6:
-          tx = -0.5;
-          ty = -0.5;
-          angle = 0.0;
-          zoom = 1.0;
-          break;  // last row/column
-        case 7: zoom = 1.0; break;
-        case 8:
-          tx = ty = 1e-9;
-          angle = 0.0;
-          zoom = 1.0;
-          break;  // -1e-9: inside
-        default: break;
-      }
-      if (trial == 29) zoom = -0.8;  // mirrored
-      if (trial == 39) {
-        // Only the centre stays inside; its neighbours map far beyond int range.
-        zoom = 1e11;
-        tx = ty = angle = 0.0;
-      }
-      if (trial == 9 && s.sw == 64) angle = std::nan("");
-      if (trial == 19 && s.sw == 64) tx = INFINITY;
-      YuvPicture want(s.dw, s.dh, s.pad_y + 1, s.pad_c);
-      warp_rows_whole(c_version(), src, tx, ty, angle, zoom, want);
-      YuvPicture got(s.dw, s.dh, s.pad_y + 1, s.pad_c);
-      run(fn(), src, tx, ty, angle, zoom, got);
-      ASSERT_EQ(got.first_difference(want), "")
-          << "warp_rows " << GetParam().name << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh
-          << " correction " << tx << "," << ty << "," << angle << " zoom " << zoom;
-      ASSERT_EQ(got.broken_guard(), "") << "warp_rows " << GetParam().name;
-      ++compared;
-    }
+  YuvPicture src(0, 0);
+  unsigned seed = 0;
+  for (const WarpCase &c : warp_cases()) {
+    if (src.w != c.sw || seed != c.seed) src = random_picture(c.sw, c.sh, c.pad_y, c.pad_c, seed = c.seed);
+    YuvPicture want(c.dw, c.dh, c.pad_y + 1, c.pad_c);
+    warp_rows_whole(c_version(), src, c.tx, c.ty, c.angle, c.zoom, want);
+    YuvPicture got(c.dw, c.dh, c.pad_y + 1, c.pad_c);
+    run(fn(), src, c.tx, c.ty, c.angle, c.zoom, got);
+    ASSERT_EQ(got.first_difference(want), "")
+        << "warp_rows " << GetParam().name << " " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+        << " correction " << c.tx << "," << c.ty << "," << c.angle << " zoom " << c.zoom;
+    ASSERT_EQ(got.broken_guard(), "") << "warp_rows " << GetParam().name;
   }
-  EXPECT_GT(compared, 0);
 }
 
-// Sums that land exactly on a rounding boundary in exact arithmetic (samples
-// in steps of 5, positions in steps of 0.05) make the truncation depend on
-// the last bit: these catch a version that adds or multiplies in another order.
 TEST_P(WarpRowsVector, MatchOnRoundingBoundaries) {
   std::mt19937 rng(99);
   YuvPicture src(96, 64, 3, 1);
   std::uniform_int_distribution<int> level(0, 51);
-  for (int p = 0; p < 3; ++p)
-    for (int y = 0; y < src.ph(p); ++y)
-      for (int x = 0; x < src.pw(p); ++x)
-        src.at(p, x, y) = static_cast<std::uint8_t>(5 * level(rng));
-  const double zooms[] = {1.0, 0.9, 0.75, 0.8, 0.6};
-  for (int step = 0; step < 40; ++step) {
-    for (const double zoom : zooms) {
-      const double tx = 0.05 * step - 1.0;
-      const double ty = 0.1 * (step % 7) - 0.35;
-      YuvPicture want(96, 64, 3, 1);
-      warp_rows_whole(c_version(), src, tx, ty, 0.0, zoom, want);
-      YuvPicture got(96, 64, 3, 1);
-      run(fn(), src, tx, ty, 0.0, zoom, got);
-      ASSERT_EQ(got.first_difference(want), "")
-          << "warp_rows " << GetParam().name << " tx " << tx << " ty " << ty << " zoom " << zoom;
-    }
+  for (GuardedPlane &p : src.plane) p.fill_with([&] { return 5 * level(rng); });
+  for (const RoundingCase &c : rounding_cases()) {
+    YuvPicture want(96, 64, 3, 1);
+    warp_rows_whole(c_version(), src, c.tx, c.ty, 0.0, c.zoom, want);
+    YuvPicture got(96, 64, 3, 1);
+    run(fn(), src, c.tx, c.ty, 0.0, c.zoom, got);
+    ASSERT_EQ(got.first_difference(want), "")
+        << "warp_rows " << GetParam().name << " tx " << c.tx << " ty " << c.ty << " zoom " << c.zoom;
   }
 }
 
@@ -339,26 +257,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, WarpRowsVector, ::testing::ValuesIn(vector_ve
 
 }  // namespace
 
-// One 1920 x 1080 frame: a turn, a shift and zoom 0.9, on a textured source
-// (smooth waves plus a little noise, like footage rather than white noise,
-// which no interpolation cares about).
+// One 1920 x 1080 frame.
 void bench_warp_rows(const DspContext &dsp) {
-  static const YuvPicture src = [] {
-    YuvPicture s(1920, 1080);
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    for (int y = 0; y < s.h; ++y)
-      for (int x = 0; x < s.w; ++x) {
-        const double t = 128 + 60 * std::sin(x * 0.031 + y * 0.017) + 40 * std::cos(y * 0.043 - x * 0.007);
-        s.at(0, x, y) = static_cast<std::uint8_t>(std::fmin(255.0, std::fmax(0.0, t + noise(rng))));
-      }
-    for (int y = 0; y < s.ph(1); ++y)
-      for (int x = 0; x < s.pw(1); ++x) {
-        s.at(1, x, y) = static_cast<std::uint8_t>(100 + (x + y) % 37);
-        s.at(2, x, y) = static_cast<std::uint8_t>(150 - (x * 3 + y) % 29);
-      }
-    return s;
-  }();
   static YuvPicture dst(1920, 1080);
-  warp_rows_whole(dsp, src, 12.25, -7.5, 0.02, 0.9, dst);
+  const WarpParams &p = kBenchWarp;
+  warp_rows_whole(dsp, warp_bench_source(), p.tx, p.ty, p.angle, p.zoom, dst);
 }

@@ -23,7 +23,8 @@ std::string in_plane(int p, const char *what, const std::string &where) {
 
 }  // namespace
 
-std::string GuardedPlane::broken_guard() const {
+template <typename Sample>
+std::string GuardedPlaneOf<Sample>::broken_guard() const {
   for (int y = -1; y <= h_; ++y)
     for (int x = -pad_; x < w_ + pad_; ++x) {
       const bool sample = y >= 0 && y < h_ && x >= 0 && x < w_;
@@ -32,7 +33,8 @@ std::string GuardedPlane::broken_guard() const {
   return "";
 }
 
-std::string GuardedPlane::first_difference(const GuardedPlane &want) const {
+template <typename Sample>
+std::string GuardedPlaneOf<Sample>::first_difference(const GuardedPlaneOf &want) const {
   for (int y = 0; y < h_; ++y)
     for (int x = 0; x < w_; ++x)
       if (at(x, y) != want.at(x, y)) {
@@ -46,7 +48,8 @@ std::string GuardedPlane::first_difference(const GuardedPlane &want) const {
   return "";
 }
 
-std::string GuardedPicture::broken_guard() const {
+template <typename Sample>
+std::string GuardedPictureOf<Sample>::broken_guard() const {
   for (int p = 0; p < 3; ++p) {
     const std::string where = plane[p].broken_guard();
     if (!where.empty()) return in_plane(p, " guard at ", where);
@@ -54,10 +57,16 @@ std::string GuardedPicture::broken_guard() const {
   return "";
 }
 
-std::string GuardedPicture::first_difference(const GuardedPicture &want) const {
+template <typename Sample>
+std::string GuardedPictureOf<Sample>::first_difference(const GuardedPictureOf &want) const {
   for (int p = 0; p < 3; ++p) {
     const std::string where = plane[p].first_difference(want.plane[p]);
     if (!where.empty()) return in_plane(p, " at ", where);
   }
   return "";
 }
+
+template class GuardedPlaneOf<std::uint8_t>;
+template class GuardedPlaneOf<std::uint16_t>;
+template struct GuardedPictureOf<std::uint8_t>;
+template struct GuardedPictureOf<std::uint16_t>;

@@ -26,6 +26,8 @@ constexpr KernelEntry kEntries[] = {
     {"boxblur3", VS_KERNEL_FIELD(boxblur3), bench_boxblur3},
     {"warp_rows", VS_KERNEL_FIELD(warp_rows), bench_warp_rows},
     {"sharpen_rows", VS_KERNEL_FIELD(sharpen_rows), bench_sharpen_rows},
+    {"warp_rows16", VS_KERNEL_FIELD(warp_rows16), bench_warp_rows16},
+    {"sharpen_rows16", VS_KERNEL_FIELD(sharpen_rows16), bench_sharpen_rows16},
 };
 static_assert(sizeof(DspContext) == std::size(kEntries) * sizeof(AnyFn),
               "DspContext and the harness's kernel entries differ: give every field of the table an entry");

@@ -43,6 +43,8 @@ void bench_ssd16(const DspContext &dsp);
 void bench_boxblur3(const DspContext &dsp);
 void bench_warp_rows(const DspContext &dsp);
 void bench_sharpen_rows(const DspContext &dsp);
+void bench_warp_rows16(const DspContext &dsp);
+void bench_sharpen_rows16(const DspContext &dsp);
 
 // Test-name suffix of a version parameter.
 struct VersionName {

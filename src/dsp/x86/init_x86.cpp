@@ -7,14 +7,19 @@ void dsp_init_x86(DspContext *c, unsigned flags) {
     c->ssd16 = ssd16_sse2;
     c->boxblur3 = boxblur3_sse2;
     c->warp_rows = warp_rows_sse2;
+    c->warp_rows16 = warp_rows16_sse2;
     c->sharpen_rows = sharpen_rows_sse2;
+    c->sharpen_rows16 = sharpen_rows16_sse2;
   }
   if (flags & kDspAvx2) {
     c->sad32 = sad32_avx2;
     c->warp_rows = warp_rows_avx2;
+    c->warp_rows16 = warp_rows16_avx2;
     c->sharpen_rows = sharpen_rows_avx2;
+    c->sharpen_rows16 = sharpen_rows16_avx2;
   }
   if (flags & kDspAvx512) {
     c->sad32 = sad32_avx512;
+    c->warp_rows16 = warp_rows16_avx512;
   }
 }

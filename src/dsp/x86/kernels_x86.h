@@ -12,10 +12,15 @@ std::uint64_t sad32_sse2(const std::uint8_t *prev, const std::uint8_t *cur, int 
 std::uint32_t ssd16_sse2(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur, int cur_stride);
 void boxblur3_sse2(const PlaneView &image);
 void warp_rows_sse2(const WarpJob &job, int begin, int end);
+void warp_rows16_sse2(const WarpJob16 &job, int begin, int end);
 void sharpen_rows_sse2(const SharpenJob &job, int begin, int end);
+void sharpen_rows16_sse2(const SharpenJob16 &job, int begin, int end);
 
 std::uint64_t sad32_avx2(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
 void warp_rows_avx2(const WarpJob &job, int begin, int end);
+void warp_rows16_avx2(const WarpJob16 &job, int begin, int end);
 void sharpen_rows_avx2(const SharpenJob &job, int begin, int end);
+void sharpen_rows16_avx2(const SharpenJob16 &job, int begin, int end);
 
 std::uint64_t sad32_avx512(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
+void warp_rows16_avx512(const WarpJob16 &job, int begin, int end);

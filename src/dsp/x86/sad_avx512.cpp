@@ -1,17 +1,8 @@
 // The 32x32 SAD kernel with AVX-512 BW: two rows per PSADBW, the second row
 // inserted into the upper half of the register.
-// GCC 12's AVX-512 intrinsics leave the unused upper lanes of their
-// "undefined" vectors uninitialised on purpose, which -Wuninitialized and
-// (depending on the optimiser and instrumentation) -Wmaybe-uninitialized
-// report at every use.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-
 #include <cstddef>
 
+#include "dsp/x86/avx512_intrinsics.h"
 #include "dsp/x86/kernels_x86.h"
 
 namespace {

@@ -30,7 +30,7 @@ inline __m128i sharpen8(__m128i p, __m128i lap) {
 
 void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_t *c, int w,
                  std::uint8_t *out) {
-  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w);
+  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w, 255);
   int x = 1;
   // Columns x - 1 .. x + 16 are read: all within the row while x + 17 <= w.
   for (; x + 17 <= w; x += 16) {
@@ -45,7 +45,7 @@ void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_
     const __m128i hi = sharpen8(_mm256_extracti128_si256(p, 1), _mm256_extracti128_si256(lap, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(lo, hi));
   }
-  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w);
+  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w, 255);
 }
 
 }  // namespace

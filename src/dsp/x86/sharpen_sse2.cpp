@@ -26,7 +26,7 @@ inline __m128i scale4(__m128i lap32) {
 
 void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_t *c, int w,
                  std::uint8_t *out) {
-  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w);
+  if (w >= 1) out[0] = sharpen_pixel(a, b, c, 0, w, 255);
   int x = 1;
   // Columns x - 1 .. x + 8 are read: all within the row while x + 9 <= w.
   for (; x + 9 <= w; x += 8) {
@@ -44,7 +44,7 @@ void sharpen_row(const std::uint8_t *a, const std::uint8_t *b, const std::uint8_
     const __m128i v = _mm_add_epi16(p, d);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(v, v));
   }
-  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w);
+  for (; x < w; ++x) out[x] = sharpen_pixel(a, b, c, x, w, 255);
 }
 
 }  // namespace

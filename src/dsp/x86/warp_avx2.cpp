@@ -1,25 +1,21 @@
-// The warp with AVX2: four doubles per vector, eight samples per step. Every
-// lane evaluates exactly the operations of the plain version in the same
-// order (no FMA: the file is built with contraction off), so the bytes are the
-// same. The 2 x 2 neighbourhoods of eight consecutive outputs usually lie in a
-// 16-byte window of three source rows and are picked out with byte shuffles;
-// elsewhere (steep turns, picture edges) they are gathered.
+// The warp with AVX2, for bytes and 16-bit samples alike: four doubles per
+// vector, eight samples per step. Every lane evaluates exactly the operations
+// of the plain version in the same order (no FMA: the file is built with
+// contraction off), so the samples are the same. The 2 x 2 neighbourhoods of
+// eight consecutive outputs usually lie in a window of 16 columns of three
+// source rows and are picked out with shuffles; elsewhere (steep turns,
+// picture edges) they are gathered.
 #include <immintrin.h>
-
-#include <climits>
 
 #include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
 
 // Everything is inlined into the row loops: the per-step state is larger than
 // the register file, and calls would spill it through memory twice.
 #define VS_INLINE __attribute__((always_inline)) inline
 
 namespace {
-
-// Own helper rather than std::min: a template instantiated in a file built for
-// AVX2 could be the copy the linker keeps for the other files too.
-VS_INLINE int min_int(int a, int b) { return a < b ? a : b; }
 
 struct MapConsts {
   __m256d cx, cy, tx, cs, nsn, zoom;
@@ -29,7 +25,7 @@ struct MapConsts {
 struct PlaneConsts {
   __m256d lo, hi_x, hi_y, fill;
   __m128i wm1, hm1, stride;
-  __m256i last3;  // index of the last sample of the plane, minus 3
+  __m256i last_start;  // the last index a 4-byte gather may start at
   int w, h;
   std::ptrdiff_t stride_i;
   bool vector_ok;
@@ -49,7 +45,10 @@ struct Neighbours {
   __m256i p00, p10, p01, p11;
 };
 
-PlaneConsts plane_consts(const WarpPlane &p) {
+template <typename Sample>
+PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
+  // Samples in the four bytes of a gathered word, less one.
+  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
   PlaneConsts k{};
   k.lo = _mm256_set1_pd(p.lo);
   k.hi_x = _mm256_set1_pd(p.hi_x);
@@ -60,14 +59,12 @@ PlaneConsts plane_consts(const WarpPlane &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read four bytes from a start held at or below last - 3, and
-  // the byte offsets are 32-bit: the plane must span 4 bytes .. 2 GiB.
-  const long long last =
-      static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
-  k.vector_ok =
-      p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && last >= 3 && last <= INT_MAX;
+  // The gathers read four bytes from a start at or below the last sample's
+  // offset less kWordRest.
+  long long last;
+  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
   k.stride = _mm_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
-  k.last3 = _mm256_set1_epi32(k.vector_ok ? static_cast<int>(last - 3) : 0);
+  k.last_start = _mm256_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
   return k;
 }
 
@@ -114,24 +111,31 @@ VS_INLINE void geometry_half(__m256d sx, __m256d sy, Geometry *g, int h) {
 
 VS_INLINE __m256i join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
 
-// The bytes at offsets a and a + d (d = 0 or 1) of src, for eight lanes. The
-// gather reads four bytes from min(a, last - 3) so it never leaves the plane.
-VS_INLINE void fetch_pair(const std::uint8_t *src, __m256i a, __m256i d8, __m256i last3,
-                          __m256i *first, __m256i *second) {
-  const __m256i ff = _mm256_set1_epi32(0xff);
-  const __m256i base = _mm256_min_epi32(a, last3);
-  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), 3);
-  const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), base, 1);
+// Bits of a sample: 1 << kBitsShift.
+template <typename Sample>
+constexpr int kBitsShift = sizeof(Sample) == 1 ? 3 : 4;
+
+// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kBitsShift) of
+// src, for eight lanes. The gather reads four bytes from min(a, last_start)
+// so it never leaves the plane.
+template <typename Sample>
+VS_INLINE void fetch_pair(const Sample *src, __m256i a, __m256i dbits, __m256i last_start, __m256i *first,
+                          __m256i *second) {
+  const __m256i mask = _mm256_set1_epi32((1 << (1 << kBitsShift<Sample>)) - 1);
+  const __m256i base = _mm256_min_epi32(a, last_start);
+  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), kBitsShift<Sample>);
+  const __m256i word =
+      _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), base, static_cast<int>(sizeof(Sample)));
   const __m256i t = _mm256_srlv_epi32(word, shift);
-  *first = _mm256_and_si256(t, ff);
-  *second = _mm256_and_si256(_mm256_srlv_epi32(t, d8), ff);
+  *first = _mm256_and_si256(t, mask);
+  *second = _mm256_and_si256(_mm256_srlv_epi32(t, dbits), mask);
 }
 
 // Anywhere: the neighbours clamped to the plane, gathered. A position out of
 // int range (or NaN) has INT_MIN and clamps to 0: an outside lane still
 // addresses a real sample, whose value the fill replaces.
-VS_INLINE void fetch_gather(const std::uint8_t *src, const PlaneConsts &k, const Geometry &g,
-                            Neighbours *n) {
+template <typename Sample>
+VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
   __m128i a0[2], a1[2], d[2];
   const __m128i one = _mm_set1_epi32(1);
   for (int h = 0; h < 2; ++h) {
@@ -141,38 +145,27 @@ VS_INLINE void fetch_gather(const std::uint8_t *src, const PlaneConsts &k, const
     const __m128i r1 = clamp4(_mm_add_epi32(g.y0[h], one), k.hm1);
     a0[h] = _mm_add_epi32(_mm_mullo_epi32(r0, k.stride), c0);
     a1[h] = _mm_add_epi32(_mm_mullo_epi32(r1, k.stride), c0);
-    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), 3);
+    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), kBitsShift<Sample>);
   }
-  const __m256i d8 = join(d[0], d[1]);
-  fetch_pair(src, join(a0[0], a0[1]), d8, k.last3, &n->p00, &n->p10);
-  fetch_pair(src, join(a1[0], a1[1]), d8, k.last3, &n->p01, &n->p11);
+  const __m256i dbits = join(d[0], d[1]);
+  fetch_pair(src, join(a0[0], a0[1]), dbits, k.last_start, &n->p00, &n->p10);
+  fetch_pair(src, join(a1[0], a1[1]), dbits, k.last_start, &n->p01, &n->p11);
 }
 
 VS_INLINE int lane0(__m128i v) { return _mm_cvtsi128_si32(v); }
 VS_INLINE int lane3(__m128i v) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3)); }
-VS_INLINE int max_int(int a, int b) { return a > b ? a : b; }
 
-// The usual case, eight consecutive outputs well inside the picture at a
-// small turn: the 2 x 2 neighbourhoods lie within 16 columns and two
-// consecutive row pairs, read with three 16-byte loads and byte shuffles
-// instead of gathers. Returns false when the lanes do not fit.
-//
-// Only the first and the last lane are inspected. The lanes are consecutive
-// outputs of one row, and every step of the mapping (adding a constant,
-// multiplying by one, floor) is monotonic in IEEE arithmetic, so floor(sx)
-// and floor(sy) run monotonically across the lanes and their extremes are at
-// the ends. With both ends' neighbourhoods strictly inside the plane (no
-// clamping needed), so is every lane's, and no conversion ran out of range.
-VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const Geometry &g,
-                            Neighbours *n) {
-  const int xa = lane0(g.x0[0]), xb = lane3(g.x0[1]);
-  const int ya = lane0(g.y0[0]), yb = lane3(g.y0[1]);
-  const int xlo = min_int(xa, xb), xhi = max_int(xa, xb);
-  const int ylo = min_int(ya, yb), yhi = max_int(ya, yb);
-  if (xlo < 0 || xhi > k.w - 2 || ylo < 0 || yhi > k.h - 2 || yhi - ylo > 1 || k.w < 16)
-    return false;
-  const int base = min_int(xlo, k.w - 16);
-  if (xhi + 1 - base > 15) return false;
+// The usual case (warp_window): the neighbourhoods of the eight lanes lie
+// within 16 columns from `base` and three rows from `ylo`.
+VS_INLINE bool window_origin(const PlaneConsts &k, const Geometry &g, int reach, int *base, int *ylo) {
+  return warp_window(lane0(g.x0[0]), lane3(g.x0[1]), lane0(g.y0[0]), lane3(g.y0[1]), k.w, k.h, reach, 16, base,
+                     ylo);
+}
+
+// Bytes: one 16-byte load per row, the neighbours picked out with byte shuffles.
+VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+  int base, ylo;
+  if (!window_origin(k, g, 16, &base, &ylo)) return false;
   // Column offsets from base as bytes: 0-7 the left neighbours, 8-15 the right.
   const __m128i basev = _mm_set1_epi32(base);
   const __m128i left =
@@ -184,13 +177,9 @@ VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const
       _mm_packs_epi32(_mm_sub_epi32(g.y0[0], ylov), _mm_sub_epi32(g.y0[1], ylov)),
       _mm_setzero_si128());
   const __m128i down = _mm_packs_epi16(down16, down16);
-  const int last = k.h - 1;
-  const std::uint8_t *p = src + base;
   const auto row = [&](int r) {
-    return _mm_shuffle_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(
-            p + static_cast<std::ptrdiff_t>(r < last ? r : last) * k.stride_i)),
-        idx);
+    const std::uint8_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), idx);
   };
   const __m128i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
   const __m128i top = _mm_blendv_epi8(w0, w1, down);
@@ -202,11 +191,53 @@ VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const
   return true;
 }
 
+// 16-bit samples: a lane's two neighbours in a row are one 32-bit word,
+// taken from 16 samples loaded at base when the left one's offset from base
+// is even, else from 16 loaded at base + 1 (so 17 columns are read).
+VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+  int base, ylo;
+  if (!window_origin(k, g, 17, &base, &ylo)) return false;
+  const __m256i offset = _mm256_sub_epi32(join(g.x0[0], g.x0[1]), _mm256_set1_epi32(base));
+  const __m256i word = _mm256_srli_epi32(offset, 1);
+  const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31));
+  // Lanes whose upper row is ylo + 1 take their rows from the next load.
+  const __m256i down = _mm256_cmpgt_epi32(join(g.y0[0], g.y0[1]), _mm256_set1_epi32(ylo));
+  const auto row = [&](int r) {
+    const std::uint16_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
+    const __m256i even_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i odd_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even_words, word)),
+                         _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd_words, word)), odd));
+  };
+  const __m256i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m256i top = _mm256_blendv_epi8(w0, w1, down);
+  const __m256i bottom = _mm256_blendv_epi8(w1, w2, down);
+  const __m256i low = _mm256_set1_epi32(0xffff);
+  n->p00 = _mm256_and_si256(top, low);
+  n->p10 = _mm256_srli_epi32(top, 16);
+  n->p01 = _mm256_and_si256(bottom, low);
+  n->p11 = _mm256_srli_epi32(bottom, 16);
+  return true;
+}
+
+// Eight values of 0 .. 255 (of 0 .. 65535) in two times four 32-bit lanes,
+// stored as samples.
+VS_INLINE void store8(__m128i lo, __m128i hi, std::uint8_t *out) {
+  const __m128i words = _mm_packs_epi32(lo, hi);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
+}
+
+VS_INLINE void store8(__m128i lo, __m128i hi, std::uint16_t *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi32(lo, hi));
+}
+
 VS_INLINE __m256d lo_pd(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
 VS_INLINE __m256d hi_pd(__m256i v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
 
-// Eight interpolated samples of one plane as bytes in the low 64 bits.
-VS_INLINE __m128i fetch8(const std::uint8_t *src, const PlaneConsts &k, const Geometry &g) {
+// Eight interpolated samples of one plane, stored at out[0..7].
+template <typename Sample>
+VS_INLINE void fetch8(const Sample *src, const PlaneConsts &k, const Geometry &g, Sample *out) {
   Neighbours n;
   // The window holds only positions inside the picture; elsewhere some lanes
   // may be outside and take the fill.
@@ -227,12 +258,12 @@ VS_INLINE __m128i fetch8(const std::uint8_t *src, const PlaneConsts &k, const Ge
     if (!all_inside) value = _mm256_blendv_pd(k.fill, value, inside4(k, g.sx[h], g.sy[h]));
     res[h] = _mm256_cvttpd_epi32(value);
   }
-  const __m128i words = _mm_packs_epi32(res[0], res[1]);
-  return _mm_packus_epi16(words, words);
+  store8(res[0], res[1], out);
 }
 
-void luma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &k, int y) {
-  std::uint8_t *row = j.y.dst + y * j.y.dst_stride;
+template <typename Sample>
+void luma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &k, int y) {
+  Sample *row = j.y.dst + y * j.y.dst_stride;
   int x = 0;
   if (k.vector_ok) {
     const double dy = static_cast<double>(y) - j.cy - j.ty;
@@ -249,16 +280,17 @@ void luma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &k, int y)
       Geometry g;
       geometry_half(sx0, sy0, &g, 0);
       geometry_half(sx1, sy1, &g, 1);
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(row + x), fetch8(j.y.src, k, g));
+      fetch8(j.y.src, k, g, row + x);
     }
   }
   for (; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
 }
 
-void chroma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
+template <typename Sample>
+void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
                 int jr) {
-  std::uint8_t *urow = j.u.dst + jr * j.u.dst_stride;
-  std::uint8_t *vrow = j.v.dst + jr * j.v.dst_stride;
+  Sample *urow = j.u.dst + jr * j.u.dst_stride;
+  Sample *vrow = j.v.dst + jr * j.v.dst_stride;
   int i = 0;
   if (ku.vector_ok && kv.vector_ok) {
     const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
@@ -278,16 +310,15 @@ void chroma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &ku, con
       geometry_half(_mm256_mul_pd(sx0, half), _mm256_mul_pd(sy0, half), &g, 0);
       geometry_half(_mm256_mul_pd(sx1, half), _mm256_mul_pd(sy1, half), &g, 1);
       // U and V have the same size, so the same geometry; only the strides differ.
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(urow + i), fetch8(j.u.src, ku, g));
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(vrow + i), fetch8(j.v.src, kv, g));
+      fetch8(j.u.src, ku, g, urow + i);
+      fetch8(j.v.src, kv, g, vrow + i);
     }
   }
   for (; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
 }
 
-}  // namespace
-
-void warp_rows_avx2(const WarpJob &j, int y_begin, int y_end) {
+template <typename Sample>
+void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
   MapConsts m;
   m.cx = _mm256_set1_pd(j.cx);
   m.cy = _mm256_set1_pd(j.cy);
@@ -298,8 +329,12 @@ void warp_rows_avx2(const WarpJob &j, int y_begin, int y_end) {
   const PlaneConsts ky = plane_consts(j.y);
   const PlaneConsts ku = plane_consts(j.u);
   const PlaneConsts kv = plane_consts(j.v);
-  for (int y = y_begin; y < y_end; ++y) {
-    luma_row(j, m, ky, y);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
-  }
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
 }
+
+}  // namespace
+
+void warp_rows_avx2(const WarpJob &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+
+void warp_rows16_avx2(const WarpJob16 &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }

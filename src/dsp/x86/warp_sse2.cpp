@@ -1,11 +1,13 @@
-// The warp with SSE2 (every x86-64 CPU): two doubles per vector, four samples
-// per step; the 2 x 2 neighbourhoods are read with plain loads, SSE2 having no
-// gather. Every lane evaluates exactly the operations of the plain version in
-// the same order, so the bytes are the same.
+// The warp with SSE2 (every x86-64 CPU), for bytes and 16-bit samples alike:
+// two doubles per vector, four samples per step; the 2 x 2 neighbourhoods are
+// read with plain loads, SSE2 having no gather. Every lane evaluates exactly
+// the operations of the plain version in the same order, so the samples are
+// the same.
 #include <emmintrin.h>
 
 #include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ struct Geometry {
   __m128d inside[2];
 };
 
-PlaneConsts plane_consts(const WarpPlane &p) {
+template <typename Sample>
+PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   PlaneConsts k{};
   k.lo = _mm_set1_pd(p.lo);
   k.hi_x = _mm_set1_pd(p.hi_x);
@@ -33,11 +36,8 @@ PlaneConsts plane_consts(const WarpPlane &p) {
   k.hm1 = _mm_set1_pd(static_cast<double>(p.h - 1));
   k.stride = _mm_set1_pd(static_cast<double>(p.src_stride));
   k.fill = _mm_set1_pd(static_cast<double>(p.fill));
-  // Byte offsets are formed as 32-bit integers.
-  const long long last =
-      static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
-  k.vector_ok =
-      p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && last <= 0x7fffffffLL;
+  long long last;
+  k.vector_ok = warp_vector_ok(p, 0, &last);
   return k;
 }
 
@@ -84,9 +84,25 @@ inline void geometry_half(const PlaneConsts &k, __m128d sx, __m128d sy, Geometry
   g->r1[h] = _mm_min_pd(_mm_max_pd(_mm_add_pd(fly, one), zero), k.hm1);
 }
 
+// Four values of 0 .. 255 in 32-bit lanes, stored as bytes.
+inline void store4(__m128i v, std::uint8_t *out) {
+  const __m128i words = _mm_packs_epi32(v, _mm_setzero_si128());
+  const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  __builtin_memcpy(out, &packed, 4);
+}
+
+// Four values of 0 .. 65535 in 32-bit lanes, stored as 16-bit samples: SSE2
+// packs only with signed saturation, so the values are moved into its range
+// and back.
+inline void store4(__m128i v, std::uint16_t *out) {
+  const __m128i words = _mm_packs_epi32(_mm_sub_epi32(v, _mm_set1_epi32(32768)), _mm_setzero_si128());
+  const __m128i samples = _mm_xor_si128(words, _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), samples);
+}
+
 // Four interpolated samples of one plane, stored at out[0..3].
-inline void fetch4(const std::uint8_t *src, const PlaneConsts &k, const Geometry &g,
-                   std::uint8_t *out) {
+template <typename Sample>
+inline void fetch4(const Sample *src, const PlaneConsts &k, const Geometry &g, Sample *out) {
   alignas(16) int a0[4], a1[4], d[4];
   for (int h = 0; h < 2; ++h) {
     // Whole numbers below 2^31: exact in doubles.
@@ -113,13 +129,12 @@ inline void fetch4(const std::uint8_t *src, const PlaneConsts &k, const Geometry
     value = _mm_or_pd(_mm_and_pd(g.inside[h], value), _mm_andnot_pd(g.inside[h], k.fill));
     res[h] = _mm_cvttpd_epi32(value);
   }
-  const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(res[0], res[1]), _mm_setzero_si128());
-  const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-  __builtin_memcpy(out, &packed, 4);
+  store4(_mm_unpacklo_epi64(res[0], res[1]), out);
 }
 
-void luma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &k, int y) {
-  std::uint8_t *row = j.y.dst + y * j.y.dst_stride;
+template <typename Sample>
+void luma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &k, int y) {
+  Sample *row = j.y.dst + y * j.y.dst_stride;
   int x = 0;
   if (k.vector_ok) {
     const double dy = static_cast<double>(y) - j.cy - j.ty;
@@ -142,10 +157,11 @@ void luma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &k, int y)
   for (; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
 }
 
-void chroma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
+template <typename Sample>
+void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
                 int jr) {
-  std::uint8_t *urow = j.u.dst + jr * j.u.dst_stride;
-  std::uint8_t *vrow = j.v.dst + jr * j.v.dst_stride;
+  Sample *urow = j.u.dst + jr * j.u.dst_stride;
+  Sample *vrow = j.v.dst + jr * j.v.dst_stride;
   int i = 0;
   if (ku.vector_ok && kv.vector_ok) {
     const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
@@ -172,9 +188,8 @@ void chroma_row(const WarpJob &j, const MapConsts &m, const PlaneConsts &ku, con
   for (; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
 }
 
-}  // namespace
-
-void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) {
+template <typename Sample>
+void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
   MapConsts m;
   m.cx = _mm_set1_pd(j.cx);
   m.cy = _mm_set1_pd(j.cy);
@@ -185,8 +200,12 @@ void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) {
   const PlaneConsts ky = plane_consts(j.y);
   const PlaneConsts ku = plane_consts(j.u);
   const PlaneConsts kv = plane_consts(j.v);
-  for (int y = y_begin; y < y_end; ++y) {
-    luma_row(j, m, ky, y);
-    if ((y & 1) == 0 && y / 2 < j.dst_ch) chroma_row(j, m, ku, kv, y / 2);
-  }
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
 }
+
+}  // namespace
+
+void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+
+void warp_rows16_sse2(const WarpJob16 &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }

@@ -1,0 +1,271 @@
+// The warp of 16-bit samples with AVX-512 F and BW: eight doubles per vector,
+// sixteen samples per step, the last step of a row stored under a mask.
+// Every lane evaluates exactly the operations of the plain version in the
+// same order (no FMA: the file is built with contraction off), so the samples
+// are the same. The 2 x 2 neighbourhoods of sixteen consecutive outputs
+// usually lie in a window of 32 columns of three source rows and are picked
+// out with word permutes; elsewhere (steep turns, picture edges) they are
+// gathered. The AVX2 version (warp_avx2.cpp) explains the window in detail.
+#include "dsp/warp_pixel.h"
+#include "dsp/x86/avx512_intrinsics.h"
+#include "dsp/x86/kernels_x86.h"
+#include "dsp/x86/warp_vector.h"
+
+// Everything is inlined into the row loops: the per-step state is larger than
+// the register file, and calls would spill it through memory twice.
+#define VS_INLINE __attribute__((always_inline)) inline
+
+namespace {
+
+struct MapConsts {
+  __m512d cx, cy, tx, cs, nsn, zoom;
+};
+
+// Source plane constants for the vector fetch.
+struct PlaneConsts {
+  __m512d lo, hi_x, hi_y, fill;
+  __m512i wm1, hm1, stride;
+  __m512i last_start;  // the last index a two-sample gather may start at
+  int w, h;
+  std::ptrdiff_t stride_i;
+  bool vector_ok;
+};
+
+// The interpolation geometry of sixteen positions (two halves of eight) on
+// one source plane size, shared by U and V.
+struct Geometry {
+  __m512d w00[2], w10[2], w01[2], w11[2];
+  __m512d sx[2], sy[2];
+  // floor(sx), floor(sy) as ints (INT_MIN where out of int range or NaN)
+  __m512i x0, y0;
+};
+
+// The four neighbours of sixteen lanes as 32-bit integers.
+struct Neighbours {
+  __m512i p00, p10, p01, p11;
+};
+
+PlaneConsts plane_consts(const WarpPlaneOf<std::uint16_t> &p) {
+  PlaneConsts k{};
+  k.lo = _mm512_set1_pd(p.lo);
+  k.hi_x = _mm512_set1_pd(p.hi_x);
+  k.hi_y = _mm512_set1_pd(p.hi_y);
+  k.fill = _mm512_set1_pd(static_cast<double>(p.fill));
+  k.wm1 = _mm512_set1_epi32(p.w - 1);
+  k.hm1 = _mm512_set1_epi32(p.h - 1);
+  k.w = p.w;
+  k.h = p.h;
+  k.stride_i = p.src_stride;
+  // The gathers read two samples from a start at or below the last sample's
+  // offset less one.
+  long long last;
+  k.vector_ok = warp_vector_ok(p, 1, &last);
+  k.stride = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
+  k.last_start = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(last - 1) : 0);
+  return k;
+}
+
+// sx, sy of eight lanes; xmc holds x - cx, exact (whole or half numbers).
+VS_INLINE void map8(const MapConsts &k, __m512d xmc, __m512d sn_dy, __m512d cs_dy, __m512d *sx, __m512d *sy) {
+  const __m512d dx = _mm512_sub_pd(xmc, k.tx);
+  const __m512d u = _mm512_add_pd(_mm512_mul_pd(k.cs, dx), sn_dy);
+  const __m512d v = _mm512_add_pd(_mm512_mul_pd(k.nsn, dx), cs_dy);
+  const __m512d rx = _mm512_add_pd(u, k.cx);
+  const __m512d ry = _mm512_add_pd(v, k.cy);
+  *sx = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(rx, k.cx), k.zoom), k.cx);
+  *sy = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(ry, k.cy), k.zoom), k.cy);
+}
+
+// Ordered comparisons: a NaN position is outside.
+VS_INLINE __mmask8 inside8(const PlaneConsts &k, __m512d sx, __m512d sy) {
+  return static_cast<__mmask8>(
+      _mm512_cmp_pd_mask(sx, k.lo, _CMP_GE_OQ) & _mm512_cmp_pd_mask(sx, k.hi_x, _CMP_LE_OQ) &
+      _mm512_cmp_pd_mask(sy, k.lo, _CMP_GE_OQ) & _mm512_cmp_pd_mask(sy, k.hi_y, _CMP_LE_OQ));
+}
+
+VS_INLINE __m512i clamp16(__m512i v, __m512i hi) {
+  return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), hi);
+}
+
+VS_INLINE __m512i join(__m256i lo, __m256i hi) { return _mm512_inserti64x4(_mm512_zextsi256_si512(lo), hi, 1); }
+
+VS_INLINE void geometry(const __m512d sx[2], const __m512d sy[2], Geometry *g) {
+  const __m512d one = _mm512_set1_pd(1.0);
+  __m256i x0[2], y0[2];
+  for (int h = 0; h < 2; ++h) {
+    g->sx[h] = sx[h];
+    g->sy[h] = sy[h];
+    const __m512d flx = _mm512_roundscale_pd(sx[h], _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d fly = _mm512_roundscale_pd(sy[h], _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d fx = _mm512_sub_pd(sx[h], flx);
+    const __m512d fy = _mm512_sub_pd(sy[h], fly);
+    const __m512d omfx = _mm512_sub_pd(one, fx);
+    const __m512d omfy = _mm512_sub_pd(one, fy);
+    g->w00[h] = _mm512_mul_pd(omfx, omfy);
+    g->w10[h] = _mm512_mul_pd(omfy, fx);
+    g->w01[h] = _mm512_mul_pd(omfx, fy);
+    g->w11[h] = _mm512_mul_pd(fx, fy);
+    x0[h] = _mm512_cvttpd_epi32(flx);
+    y0[h] = _mm512_cvttpd_epi32(fly);
+  }
+  g->x0 = join(x0[0], x0[1]);
+  g->y0 = join(y0[0], y0[1]);
+}
+
+// The samples at offsets a and a + d (d = 0 or 1; dbits = 16 d) of src, for
+// sixteen lanes. The gather reads two samples from min(a, last_start) so it
+// never leaves the plane.
+VS_INLINE void fetch_pair(const std::uint16_t *src, __m512i a, __m512i dbits, __m512i last_start,
+                          __m512i *first, __m512i *second) {
+  const __m512i low = _mm512_set1_epi32(0xffff);
+  const __m512i base = _mm512_min_epi32(a, last_start);
+  const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(a, base), 4);
+  const __m512i word = _mm512_i32gather_epi32(base, src, 2);
+  const __m512i t = _mm512_srlv_epi32(word, shift);
+  *first = _mm512_and_si512(t, low);
+  *second = _mm512_and_si512(_mm512_srlv_epi32(t, dbits), low);
+}
+
+// Anywhere: the neighbours clamped to the plane, gathered. A position out of
+// int range (or NaN) has INT_MIN and clamps to 0: an outside lane still
+// addresses a real sample, whose value the fill replaces.
+VS_INLINE void fetch_gather(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i c0 = clamp16(g.x0, k.wm1);
+  const __m512i c1 = clamp16(_mm512_add_epi32(g.x0, one), k.wm1);
+  const __m512i r0 = clamp16(g.y0, k.hm1);
+  const __m512i r1 = clamp16(_mm512_add_epi32(g.y0, one), k.hm1);
+  const __m512i dbits = _mm512_slli_epi32(_mm512_sub_epi32(c1, c0), 4);
+  fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r0, k.stride), c0), dbits, k.last_start, &n->p00, &n->p10);
+  fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r1, k.stride), c0), dbits, k.last_start, &n->p01, &n->p11);
+}
+
+VS_INLINE int lane0(__m512i v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
+VS_INLINE int lane15(__m512i v) { return _mm_extract_epi32(_mm512_extracti32x4_epi32(v, 3), 3); }
+
+// The usual case (warp_window): the sixteen neighbourhoods lie within 32
+// columns from `base` and three rows from `ylo`, read with one 64-byte load
+// per row and word permutes (left neighbours to words 0-15, right ones to
+// 16-31).
+VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+  int base, ylo;
+  if (!warp_window(lane0(g.x0), lane15(g.x0), lane0(g.y0), lane15(g.y0), k.w, k.h, 32, 32, &base, &ylo))
+    return false;
+  const __m256i left = _mm512_cvtepi32_epi16(_mm512_sub_epi32(g.x0, _mm512_set1_epi32(base)));
+  const __m512i idx = join(left, _mm256_add_epi16(left, _mm256_set1_epi16(1)));
+  // Lanes whose upper row is ylo + 1 take their rows from the next load.
+  const __mmask32 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
+  const __mmask32 down2 = down | (down << 16);
+  const auto row = [&](int r) {
+    return _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(warp_window_row(src, k.stride_i, k.h, base, r)));
+  };
+  const __m512i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m512i top = _mm512_mask_blend_epi16(down2, w0, w1);
+  const __m512i bottom = _mm512_mask_blend_epi16(down2, w1, w2);
+  n->p00 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(top));
+  n->p10 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(top, 1));
+  n->p01 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(bottom));
+  n->p11 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(bottom, 1));
+  return true;
+}
+
+VS_INLINE __m512d half_pd(__m512i v, int h) {
+  return _mm512_cvtepi32_pd(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
+}
+
+// Sixteen interpolated samples of one plane, stored at out[0 .. n - 1]
+// (n <= 16; the lanes beyond are computed but not stored).
+VS_INLINE void fetch16(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, std::uint16_t *out,
+                       int n_out) {
+  Neighbours n;
+  // The window holds only positions inside the picture; elsewhere some lanes
+  // may be outside and take the fill.
+  const bool all_inside = fetch_window(src, k, g, &n);
+  if (!all_inside) fetch_gather(src, k, g, &n);
+  __m256i res[2];
+  const __m512d half = _mm512_set1_pd(0.5);
+  for (int h = 0; h < 2; ++h) {
+    __m512d value = _mm512_mul_pd(half_pd(n.p00, h), g.w00[h]);
+    value = _mm512_add_pd(value, _mm512_mul_pd(half_pd(n.p10, h), g.w10[h]));
+    value = _mm512_add_pd(value, _mm512_mul_pd(half_pd(n.p01, h), g.w01[h]));
+    value = _mm512_add_pd(value, _mm512_mul_pd(half_pd(n.p11, h), g.w11[h]));
+    value = _mm512_add_pd(value, half);
+    if (!all_inside) value = _mm512_mask_blend_pd(inside8(k, g.sx[h], g.sy[h]), k.fill, value);
+    res[h] = _mm512_cvttpd_epi32(value);
+  }
+  const __m256i words = _mm512_cvtepi32_epi16(join(res[0], res[1]));
+  const __mmask32 store = n_out >= 16 ? 0xffffu : (1u << n_out) - 1u;
+  _mm512_mask_storeu_epi16(out, store, _mm512_zextsi256_si512(words));
+}
+
+void luma_row(const WarpJob16 &j, const MapConsts &m, const PlaneConsts &k, int y) {
+  std::uint16_t *row = j.y.dst + y * j.y.dst_stride;
+  if (!k.vector_ok) {
+    for (int x = 0; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
+    return;
+  }
+  const double dy = static_cast<double>(y) - j.cy - j.ty;
+  const __m512d sn_dy = _mm512_set1_pd(j.sn * dy);
+  const __m512d cs_dy = _mm512_set1_pd(j.cs * dy);
+  const __m512d eight = _mm512_set1_pd(8.0);
+  const __m512d sixteen = _mm512_set1_pd(16.0);
+  // x - cx for lanes x .. x + 7, stepped by whole numbers: always exact.
+  __m512d xmc = _mm512_sub_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(j.cx));
+  for (int x = 0; x < j.dst_w; x += 16, xmc = _mm512_add_pd(xmc, sixteen)) {
+    __m512d sx[2], sy[2];
+    map8(m, xmc, sn_dy, cs_dy, &sx[0], &sy[0]);
+    map8(m, _mm512_add_pd(xmc, eight), sn_dy, cs_dy, &sx[1], &sy[1]);
+    Geometry g;
+    geometry(sx, sy, &g);
+    fetch16(j.y.src, k, g, row + x, j.dst_w - x);
+  }
+}
+
+void chroma_row(const WarpJob16 &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv, int jr) {
+  std::uint16_t *urow = j.u.dst + jr * j.u.dst_stride;
+  std::uint16_t *vrow = j.v.dst + jr * j.v.dst_stride;
+  if (!ku.vector_ok || !kv.vector_ok) {
+    for (int i = 0; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
+    return;
+  }
+  const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
+  const __m512d sn_dy = _mm512_set1_pd(j.sn * dy);
+  const __m512d cs_dy = _mm512_set1_pd(j.cs * dy);
+  const __m512d sixteen = _mm512_set1_pd(16.0);
+  const __m512d thirty_two = _mm512_set1_pd(32.0);
+  const __m512d half = _mm512_set1_pd(0.5);
+  // x - cx for the blocks' top-left luma columns 2i .. 2i + 14.
+  __m512d xmc = _mm512_sub_pd(_mm512_set_pd(14, 12, 10, 8, 6, 4, 2, 0), _mm512_set1_pd(j.cx));
+  for (int i = 0; i < j.dst_cw; i += 16, xmc = _mm512_add_pd(xmc, thirty_two)) {
+    __m512d sx[2], sy[2];
+    map8(m, xmc, sn_dy, cs_dy, &sx[0], &sy[0]);
+    map8(m, _mm512_add_pd(xmc, sixteen), sn_dy, cs_dy, &sx[1], &sy[1]);
+    // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
+    for (int h = 0; h < 2; ++h) {
+      sx[h] = _mm512_mul_pd(sx[h], half);
+      sy[h] = _mm512_mul_pd(sy[h], half);
+    }
+    Geometry g;
+    geometry(sx, sy, &g);
+    // U and V have the same size, so the same geometry; only the strides differ.
+    fetch16(j.u.src, ku, g, urow + i, j.dst_cw - i);
+    fetch16(j.v.src, kv, g, vrow + i, j.dst_cw - i);
+  }
+}
+
+}  // namespace
+
+void warp_rows16_avx512(const WarpJob16 &j, int y_begin, int y_end) {
+  MapConsts m;
+  m.cx = _mm512_set1_pd(j.cx);
+  m.cy = _mm512_set1_pd(j.cy);
+  m.tx = _mm512_set1_pd(j.tx);
+  m.cs = _mm512_set1_pd(j.cs);
+  m.nsn = _mm512_set1_pd(-j.sn);
+  m.zoom = _mm512_set1_pd(j.zoom);
+  const PlaneConsts ky = plane_consts(j.y);
+  const PlaneConsts ku = plane_consts(j.u);
+  const PlaneConsts kv = plane_consts(j.v);
+  warp_rows_with(
+      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
+}

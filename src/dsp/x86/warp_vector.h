@@ -1,0 +1,53 @@
+// Plain rules the vector versions of the warp share: which planes their
+// loops may run on, and where the window of a vector's neighbourhoods lies.
+// No intrinsics, so every kernel file may include it (`static`: each keeps
+// its own copy).
+#pragma once
+
+#include <climits>
+#include <cstddef>
+
+#include "dsp/warp_job.h"
+
+// Whether the vector loops may run on a plane: a source is there, its rows are
+// at least as long as the plane is wide, and the offset of every sample from
+// the first is below 2^31 (the loops form offsets as 32-bit integers) and the
+// last one at least min_last (a gather of several samples starts at or below
+// the last offset less min_last). *last: that offset.
+template <typename Sample>
+static inline bool warp_vector_ok(const WarpPlaneOf<Sample> &p, int min_last, long long *last) {
+  *last = static_cast<long long>(p.h - 1) * static_cast<long long>(p.src_stride) + (p.w - 1);
+  return p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && *last >= min_last && *last <= INT_MAX;
+}
+
+// The usual case, consecutive outputs well inside the picture at a small
+// turn: the 2 x 2 neighbourhoods of a vector of them lie within a few columns
+// and two consecutive row pairs, read with three loads per plane row and
+// shuffles instead of gathers. From the floors of the first lane's position
+// (xa, ya) and the last one's (xb, yb), finds the window's first column
+// `base`, so that loads of `reach` columns from it stay within a row of width
+// w and the neighbourhoods' columns lie at offsets 0 .. span - 1 from it, and
+// its first row `ylo` (of ylo .. ylo + 2; h rows). Returns false when the
+// lanes do not fit.
+//
+// Only the first and the last lane are inspected. The lanes are consecutive
+// outputs of one row, and every step of the mapping (adding a constant,
+// multiplying by one, floor) is monotonic in IEEE arithmetic, so floor(sx)
+// and floor(sy) run monotonically across the lanes and their extremes are at
+// the ends. With both ends' neighbourhoods strictly inside the plane (no
+// clamping needed), so is every lane's, and no conversion ran out of range.
+static inline bool warp_window(int xa, int xb, int ya, int yb, int w, int h, int reach, int span, int *base,
+                               int *ylo) {
+  const int xlo = xa < xb ? xa : xb, xhi = xa < xb ? xb : xa;
+  const int ylo_ = ya < yb ? ya : yb, yhi = ya < yb ? yb : ya;
+  if (xlo < 0 || xhi > w - 2 || ylo_ < 0 || yhi > h - 2 || yhi - ylo_ > 1 || w < reach) return false;
+  *base = xlo < w - reach ? xlo : w - reach;
+  *ylo = ylo_;
+  return xhi + 1 - *base < span;
+}
+
+// Row r of a window from column base (the last row where r runs past it).
+template <typename Sample>
+static inline const Sample *warp_window_row(const Sample *src, std::ptrdiff_t stride, int h, int base, int r) {
+  return src + static_cast<std::ptrdiff_t>(r < h - 1 ? r : h - 1) * stride + base;
+}
