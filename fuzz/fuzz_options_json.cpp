@@ -12,7 +12,7 @@
 namespace {
 
 bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
-  return std::strcmp(a.mode, b.mode) == 0 && a.strength == b.strength && a.crop_max == b.crop_max &&
+  return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max &&
          a.sharpen == b.sharpen && a.keep_audio == b.keep_audio && std::strcmp(a.transforms, b.transforms) == 0 &&
          std::strcmp(a.settings, b.settings) == 0;
 }
@@ -20,10 +20,8 @@ bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
 void check_read(const StabilizeOptions &o) {
-  if (!terminated(o.mode, sizeof o.mode) || !terminated(o.transforms, sizeof o.transforms) ||
-      !terminated(o.settings, sizeof o.settings))
-    std::abort();
-  if (std::strcmp(o.mode, "smooth") != 0 && std::strcmp(o.mode, "optical") != 0) std::abort();
+  if (!terminated(o.transforms, sizeof o.transforms) || !terminated(o.settings, sizeof o.settings)) std::abort();
+  if (o.mode != StabilizeMode::Smooth && o.mode != StabilizeMode::Optical) std::abort();
   if (o.strength < 0 || o.strength > 10) std::abort();
   for (int flag : {o.crop_max, o.sharpen, o.keep_audio})
     if (flag != 0 && flag != 1) std::abort();

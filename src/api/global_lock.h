@@ -1,15 +1,10 @@
 // The process-wide lock guarding the slot claim and the analysis registry.
 #pragma once
 
-// Acquires g_lock, creating it exactly once on first use.
-void g_lock_acquire();
-void g_lock_release();
+#include <mutex>
 
-// Holds g_lock for the lifetime of the object.
-class GlobalLockHold {
- public:
-  GlobalLockHold() { g_lock_acquire(); }
-  ~GlobalLockHold() { g_lock_release(); }
-  GlobalLockHold(const GlobalLockHold &) = delete;
-  GlobalLockHold &operator=(const GlobalLockHold &) = delete;
-};
+// The lock, built by its first user (threads asking at the same moment wait
+// until it is built) and never destroyed: worker threads still running while
+// the process exits can take it. Held with std::lock_guard, as every lock of
+// the library.
+std::mutex &global_lock();

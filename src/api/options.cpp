@@ -97,7 +97,7 @@ OptionsStatus read_members(simdjson::dom::object root, StabilizeOptions *out, co
   element v;
   std::string s;
   if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
-    std::snprintf(out->mode, sizeof out->mode, "%s", ascii_iequal(s.c_str(), "optical") ? "optical" : "smooth");
+    out->mode = ascii_iequal(s.c_str(), mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
   if (first_member(root, "strength", &v)) out->strength = strength_value(v);
   if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
@@ -117,9 +117,11 @@ OptionsStatus read_members(simdjson::dom::object root, StabilizeOptions *out, co
 
 }  // namespace
 
+const char *mode_name(StabilizeMode mode) { return mode == StabilizeMode::Optical ? "optical" : "smooth"; }
+
 StabilizeOptions default_stabilize_options() {
   StabilizeOptions o{};
-  std::snprintf(o.mode, sizeof o.mode, "%s", "smooth");
+  o.mode = StabilizeMode::Smooth;
   o.strength = 5;
   o.crop_max = 0;
   o.sharpen = 1;
@@ -150,5 +152,4 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, co
   if (status != OptionsStatus::Ok) *out = default_stabilize_options();
   if (bad_option != nullptr) *bad_option = bad;
   return status;
-  return OptionsStatus::Ok;
 }

@@ -1,7 +1,29 @@
 // The options of a stabilization and the reader of their JSON text.
 #pragma once
 
-#include "api/session.h"
+#include "base/text.h"
+
+// How a stabilization finds its camera path: "smooth", the moving average of
+// the analysis's path, or "optical", which measures the motion again and
+// optimises the path within the crop.
+enum class StabilizeMode { Smooth, Optical };
+
+// The mode's name as the options and the reports spell it.
+const char *mode_name(StabilizeMode mode);
+
+// Options of a stabilization (all zero for an analysis).
+struct StabilizeOptions {
+  StabilizeMode mode;
+  int strength;
+  int crop_max;
+  int sharpen;
+  int keep_audio;
+  char transforms[kPathSize];
+  char settings[kPathSize];
+  // 1: the finished output replaces a file at its path; 0: the job fails
+  // instead, also when the file appeared while it ran.
+  int overwrite;
+};
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no

@@ -17,7 +17,7 @@ bool same_path(const char *stored, const char *path) {
   return std::strncmp(stored, path, kTextSize - 1) == 0;
 }
 
-// Index of the first used entry whose input is `input`, or -1. Caller holds g_lock.
+// Index of the first used entry whose input is `input`, or -1. Caller holds the global lock.
 int find_input(const char *input) {
   for (int i = 0; i < kRegistrySize; ++i) {
     if (g_registry[i].used && same_path(g_registry[i].input, input)) return i;
@@ -53,7 +53,7 @@ void set_stamp(FileStamp &field, const FileStamp *stamp) {
 
 void registry_insert(const char *input, const char *transforms, const FileStamp *stamp) {
   if (input == nullptr) return;
-  GlobalLockHold hold;
+  std::lock_guard<std::mutex> hold(global_lock());
   int found = find_input(input);
   if (found >= 0) {
     set_text(g_registry[found].transforms, transforms);
@@ -72,7 +72,7 @@ void registry_insert(const char *input, const char *transforms, const FileStamp 
 bool registry_lookup(const char *input, char *out, FileStamp *stamp) {
   if (out) out[0] = '\0';
   if (input == nullptr || out == nullptr) return false;
-  GlobalLockHold hold;
+  std::lock_guard<std::mutex> hold(global_lock());
   int found = find_input(input);
   if (found < 0) return false;
   copy_text(out, kTextSize, g_registry[found].transforms);
@@ -82,14 +82,14 @@ bool registry_lookup(const char *input, char *out, FileStamp *stamp) {
 
 void registry_remove(const char *input) {
   if (input == nullptr) return;
-  GlobalLockHold hold;
+  std::lock_guard<std::mutex> hold(global_lock());
   int found = find_input(input);
   if (found >= 0) g_registry[found].used = 0;
 }
 
 bool registry_refers(const char *transforms) {
   if (transforms == nullptr) return false;
-  GlobalLockHold hold;
+  std::lock_guard<std::mutex> hold(global_lock());
   for (const RegistryEntry &entry : g_registry) {
     if (entry.used && same_path(entry.transforms, transforms)) return true;
   }
@@ -102,7 +102,7 @@ const char *registry_transforms_problem(const char *path,
   char transforms[kRegistrySize][kTextSize];
   int count = 0;
   {
-    GlobalLockHold hold;
+    std::lock_guard<std::mutex> hold(global_lock());
     for (const RegistryEntry &entry : g_registry) {
       if (entry.used) copy_text(transforms[count++], kTextSize, entry.transforms);
     }

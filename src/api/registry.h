@@ -1,5 +1,5 @@
 // The analysis registry: input path -> transforms file of the last successful
-// analysis of that input, in this process. Every operation takes g_lock.
+// analysis of that input, in this process. Every operation takes the global lock.
 #pragma once
 
 #include "platform/files.h"

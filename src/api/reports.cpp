@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "base/json_writer.h"
 #include "base/text.h"
@@ -19,11 +18,13 @@ thread_local char t_progress[kProgressSize];
 constexpr std::size_t kEscapedErrorLimit = 506;
 
 const char *pass_name(const Session *s) {
-  if (std::strcmp(s->kind, "analyze") == 0) return "detect";
+  if (s->kind == SessionKind::Analyze) return "detect";
   return s->pass.load(std::memory_order_relaxed) != 0 ? "transform" : "detect";
 }
 
-const char *suggested_mode(double shakiness) { return shakiness > 0.4 ? "optical" : "smooth"; }
+StabilizeMode suggested_mode(double shakiness) {
+  return shakiness > 0.4 ? StabilizeMode::Optical : StabilizeMode::Smooth;
+}
 
 // Closes a success report at the write position. The writers never pass the
 // last byte of result_json, so the terminator always fits; the brace only
@@ -31,6 +32,46 @@ const char *suggested_mode(double shakiness) { return shakiness > 0.4 ? "optical
 void close_report(Session *s, char *cursor) {
   char *last = s->result_json + kResultSize - 1;
   if (cursor < last) *cursor++ = '}';
+  *cursor = '\0';
+}
+
+void analysis_report(Session *s) {
+  char *cursor = s->result_json;
+  char *end = s->result_json + kResultSize - 1;
+  *cursor++ = '{';
+  put_kv_s(&cursor, end, "ok", "true", 0);
+  put_kv_d(&cursor, end, "shakiness", s->shakiness, 3);
+  put_kv_s(&cursor, end, "suggested_mode", mode_name(suggested_mode(s->shakiness)), 1);
+  put_kv_i(&cursor, end, "suggested_strength", suggested_strength(s->shakiness));
+  put_kv_i(&cursor, end, "frames", s->frames);
+  put_kv_d(&cursor, end, "max_shift_px", s->max_shift_px, 2);
+  put_kv_i(&cursor, end, "elapsed_ms", s->elapsed_ms);
+  put_kv_s(&cursor, end, "transforms_path", s->trf_path, 1);
+  const char *settings = is_empty(s->settings_out_path) ? s->tmp_settings_path : s->settings_out_path;
+  put_kv_s(&cursor, end, "settings_path", settings, 1);
+  close_report(s, cursor);
+}
+
+void stabilization_report(Session *s) {
+  char *cursor = s->result_json;
+  char *end = s->result_json + kResultSize - 1;
+  *cursor++ = '{';
+  put_kv_s(&cursor, end, "ok", "true", 0);
+  put_kv_s(&cursor, end, "output", s->output_path, 1);
+  put_kv_d(&cursor, end, "duration_s", s->duration_s, 3);
+  put_kv_d(&cursor, end, "size_mb", static_cast<double>(s->size_bytes) * std::ldexp(1.0, -20), 2);
+  put_kv_d(&cursor, end, "crop_percent", s->crop_percent, 1);
+  put_kv_i(&cursor, end, "frames", s->frames);
+  put_kv_i(&cursor, end, "elapsed_ms", s->elapsed_ms);
+  close_report(s, cursor);
+}
+
+void failure_report(Session *s) {
+  char *cursor = s->result_json;
+  char *end = s->result_json + kResultSize - 1;
+  put_text(&cursor, end, "{\"ok\":false,\"error\":\"");
+  put_escaped(&cursor, end, s->error, kEscapedErrorLimit);
+  put_text(&cursor, end, "\"}");
   *cursor = '\0';
 }
 
@@ -46,55 +87,14 @@ const char *progress_json(const Session *s) {
   return t_progress;
 }
 
-void build_analysis_report(Session *s) {
-  char *cursor = s->result_json;
-  char *end = s->result_json + kResultSize - 1;
-  *cursor++ = '{';
-  put_kv_s(&cursor, end, "ok", "true", 0);
-  put_kv_d(&cursor, end, "shakiness", s->shakiness, 3);
-  put_kv_s(&cursor, end, "suggested_mode", suggested_mode(s->shakiness), 1);
-  put_kv_i(&cursor, end, "suggested_strength", suggested_strength(s->shakiness));
-  put_kv_i(&cursor, end, "frames", s->frames);
-  put_kv_d(&cursor, end, "max_shift_px", s->max_shift_px, 2);
-  put_kv_i(&cursor, end, "elapsed_ms", s->elapsed_ms);
-  put_kv_s(&cursor, end, "transforms_path", s->trf_path, 1);
-  const char *settings = is_empty(s->settings_out_path) ? s->tmp_settings_path : s->settings_out_path;
-  put_kv_s(&cursor, end, "settings_path", settings, 1);
-  close_report(s, cursor);
-}
-
-void build_stabilization_report(Session *s) {
-  char *cursor = s->result_json;
-  char *end = s->result_json + kResultSize - 1;
-  *cursor++ = '{';
-  put_kv_s(&cursor, end, "ok", "true", 0);
-  put_kv_s(&cursor, end, "output", s->output_path, 1);
-  put_kv_d(&cursor, end, "duration_s", s->duration_s, 3);
-  put_kv_d(&cursor, end, "size_mb", static_cast<double>(s->size_bytes) * std::ldexp(1.0, -20), 2);
-  put_kv_d(&cursor, end, "crop_percent", s->crop_percent, 1);
-  put_kv_i(&cursor, end, "frames", s->frames);
-  put_kv_i(&cursor, end, "elapsed_ms", s->elapsed_ms);
-  close_report(s, cursor);
-}
-
-void build_failure_report(Session *s) {
-  char *cursor = s->result_json;
-  char *end = s->result_json + kResultSize - 1;
-  put_text(&cursor, end, "{\"ok\":false,\"error\":\"");
-  put_escaped(&cursor, end, s->error, kEscapedErrorLimit);
-  put_text(&cursor, end, "\"}");
-  *cursor = '\0';
-}
-
-void session_finish(Session *s, int final_state) {
+void build_result_report(Session *s, int final_state) {
   if (final_state != SESSION_DONE) {
-    build_failure_report(s);
-  } else if (std::strcmp(s->kind, "stabilize") == 0) {
-    build_stabilization_report(s);
+    failure_report(s);
+  } else if (s->kind == SessionKind::Stabilize) {
+    stabilization_report(s);
   } else {
-    build_analysis_report(s);
+    analysis_report(s);
   }
-  s->state.store(final_state, std::memory_order_release);
 }
 
 const char *session_result_json(const Session *s) {

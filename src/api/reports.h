@@ -1,7 +1,7 @@
 // The progress and result reports of a session, as JSON texts.
 #pragma once
 
-#include "api/session.h"
+#include "api/session_table.h"
 
 inline constexpr int kProgressSize = 256;
 
@@ -14,12 +14,13 @@ inline constexpr const char *kBadJobReport = "{\"ok\":false,\"error\":\"bad job\
 // buffer back.
 const char *progress_json(const Session *s);
 
+// Builds the result report of a job ending in `final_state` into
+// s->result_json: the analysis or stabilization report for SESSION_DONE, the
+// failure report otherwise. session_finish calls it once, before it stores
+// the final state.
+void build_result_report(Session *s, int final_state);
+
 // The result report of a session: the progress report while it runs,
-// otherwise the report session_finish built in its result_json. Only reads
+// otherwise the report built in its result_json when it ended. Only reads
 // the session, so any number of threads may ask at once.
 const char *session_result_json(const Session *s);
-
-// The three reports of a finished session, each built into s->result_json.
-void build_analysis_report(Session *s);
-void build_stabilization_report(Session *s);
-void build_failure_report(Session *s);

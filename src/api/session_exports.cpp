@@ -2,7 +2,7 @@
 // or naming a free slot gets the fixed answers below and changes nothing.
 #include "api/export_guard.h"
 #include "api/reports.h"
-#include "api/session.h"
+#include "api/session_table.h"
 #include "videostabilizer.h"
 
 namespace {

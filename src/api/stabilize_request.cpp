@@ -1,7 +1,5 @@
 #include "api/stabilize_request.h"
 
-#include <cstring>
-
 StabilizeRequest stabilize_request(const char *input_path, const char *output_path,
                                    const StabilizeOptions &options) {
   StabilizeRequest request;
@@ -12,7 +10,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
   request.overwrite = options.overwrite != 0;
-  request.optical = std::strcmp(options.mode, "optical") == 0;
+  request.optical = options.mode == StabilizeMode::Optical;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;
   return request;

@@ -2,7 +2,7 @@
 // place for the worker and for the benchmarks that run the pass directly.
 #pragma once
 
-#include "api/session.h"
+#include "api/options.h"
 #include "pipeline/stabilize_pass.h"
 
 // Paths and options of the request; the transforms sources get the

@@ -1,5 +1,4 @@
-// Threads and pauses: joinable threads running one function with one pointer
-// argument, and a short sleep of the calling thread.
+// Threads: joinable threads running one function with one pointer argument.
 #pragma once
 
 #include <pthread.h>
@@ -14,5 +13,3 @@ bool thread_create(ThreadHandle *handle, ThreadEntry entry, void *arg);
 // Waits without a time limit until the thread has ended, and releases it.
 void thread_join(ThreadHandle handle);
 
-// Pauses the calling thread.
-void sleep_ms(int milliseconds);

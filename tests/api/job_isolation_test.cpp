@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/session.h"
+#include "api/session_table.h"
 #include "api/worker_thread.h"
 #include "support/clips.h"
 #include "support/fake_job.h"
@@ -101,7 +101,7 @@ TEST_F(JobIsolation, ABlockingCallsFailureTextIsItsJobs) {
 
 TEST_F(JobIsolation, ManyThreadsReadOneEndedJobsReport) {
   FakeJob *job = new_job();
-  int id = start_fake_job("stabilize", file("in.mp4"), file("out.mp4"), "", job);
+  int id = start_fake_job(SessionKind::Stabilize, file("in.mp4"), file("out.mp4"), "", job);
   ASSERT_GE(id, 0);
   finish_fake_job(id, job);
   const std::string expected = videostabilizer_result(id);
@@ -146,7 +146,7 @@ TEST_F(JobIsolation, ABlockingCallWhoseSlotIsFreedAndClaimedAgainLeavesTheNewJob
     }
     videostabilizer_free(0);
     FakeJob stranger;
-    int id = start_fake_job("stabilize", file("other.mp4"), file("other_out.mp4"), "", &stranger);
+    int id = start_fake_job(SessionKind::Stabilize, file("other.mp4"), file("other_out.mp4"), "", &stranger);
     ASSERT_GE(id, 0);
     ++strangers;
     // Give the blocking call time to look at the slot while the stranger runs.
@@ -166,13 +166,13 @@ TEST_F(JobIsolation, ABlockingCallWhoseSlotIsFreedAndClaimedAgainLeavesTheNewJob
 
 TEST_F(JobIsolation, TheWorkerIsTakenOnlyByTheClaimItBelongsTo) {
   FakeJob *first = new_job();
-  int id = start_fake_job("analyze", file("in.mp4"), "", "", first);
+  int id = start_fake_job(SessionKind::Analyze, file("in.mp4"), "", "", first);
   ASSERT_GE(id, 0);
   std::uint32_t old_generation = g_sessions[id].generation.load();
   finish_fake_job(id, first);
   videostabilizer_free(id);
   FakeJob *second = new_job();
-  ASSERT_EQ(start_fake_job("analyze", file("in2.mp4"), "", "", second), id);
+  ASSERT_EQ(start_fake_job(SessionKind::Analyze, file("in2.mp4"), "", "", second), id);
   // A waiter of the first job finds nothing to take, and the second job's
   // worker stays in its slot.
   EXPECT_EQ(session_take_worker(id, old_generation), nullptr);

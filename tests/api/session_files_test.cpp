@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 
 #include "api/registry.h"
-#include "api/session.h"
+#include "api/session_table.h"
+#include "api/tmp_files.h"
 #include "api/workers.h"
 #include "base/text.h"
 #include "support/clips.h"
@@ -33,7 +34,7 @@ int tmp_number(const Session &s) {
 
 // The number the next start will get, when nothing stands in the way.
 int next_tmp_number() {
-  int id = session_alloc("analyze");
+  int id = session_alloc(SessionKind::Analyze);
   gen_tmp_paths(&g_sessions[id]);
   int n = tmp_number(g_sessions[id]);
   session_free(id);
@@ -72,7 +73,7 @@ TEST_F(SessionFiles, FreeingAnAnalysis) {
     job->write_files = true;
     job->final_state = c.final_state;
     std::string caller_settings = c.caller_settings ? file("mine.json") : "";
-    int id = start_fake_job("analyze", input, "", caller_settings, job);
+    int id = start_fake_job(SessionKind::Analyze, input, "", caller_settings, job);
     ASSERT_GE(id, 0);
     std::string trf = g_sessions[id].trf_path;
     std::string settings = c.caller_settings ? caller_settings : g_sessions[id].tmp_settings_path;
@@ -118,7 +119,7 @@ TEST_F(SessionFiles, FreeingAStabilization) {
     FakeJob *job = new_job();
     job->write_files = true;
     job->final_state = c.final_state;
-    int id = start_fake_job("stabilize", input, output, "", job);
+    int id = start_fake_job(SessionKind::Stabilize, input, output, "", job);
     ASSERT_GE(id, 0);
     // The transforms path the stabilization read, as its worker records it.
     std::snprintf(g_sessions[id].trf_path, kPathSize, "%s", trf.c_str());
@@ -144,7 +145,7 @@ TEST_F(SessionFiles, NumbersWhoseFilesStandThereArePassedOverAndLeftAlone) {
   FakeJob *job = new_job();
   job->write_files = true;
   job->final_state = SESSION_FAILED;
-  int id = start_fake_job("analyze", file("in.mp4"), "", "", job);
+  int id = start_fake_job(SessionKind::Analyze, file("in.mp4"), "", "", job);
   ASSERT_GE(id, 0);
   EXPECT_EQ(tmp_number(g_sessions[id]), n + 3);
   std::string trf = g_sessions[id].trf_path, settings = g_sessions[id].tmp_settings_path;
@@ -174,7 +175,7 @@ TEST_F(SessionFiles, ALinkPlantedAtATemporaryNameIsNotFollowed) {
     write_file(target, "keep");
     FakeJob *job = new_job();
     job->write_files = true;
-    int id = start_fake_job("analyze", file("in.mp4"), "", "", job);
+    int id = start_fake_job(SessionKind::Analyze, file("in.mp4"), "", "", job);
     ASSERT_GE(id, 0);
     std::string trf = g_sessions[id].trf_path, settings = g_sessions[id].tmp_settings_path;
     std::string link = c.at_settings ? settings : trf;
@@ -197,7 +198,7 @@ TEST_F(SessionFiles, ALinkPlantedAtATemporaryNameIsNotFollowed) {
 // instead of putting its settings text over its camera path.
 TEST_F(SessionFiles, AnAnalysisWhoseNewTransformsFileIsItsSettingsPathFails) {
   const std::string input = make_clip("named.mp4", small_clip(10));
-  int id = session_alloc("analyze");
+  int id = session_alloc(SessionKind::Analyze);
   ASSERT_GE(id, 0);
   Session *s = &g_sessions[id];
   copy_text(s->input_path, input.c_str());

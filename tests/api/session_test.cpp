@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/registry.h"
-#include "api/session.h"
+#include "api/session_table.h"
 #include "support/fake_job.h"
 #include "support/session_fixture.h"
 #include "videostabilizer.h"
@@ -29,7 +29,7 @@ void dirty(Session &s) {
   s.frames_done = 8;
   s.frames_total = 9;
   s.pass = 1;
-  std::memset(s.kind, 'k', sizeof s.kind);
+  s.kind = SessionKind::Analyze;
   std::memset(s.input_path, 'i', sizeof s.input_path);
   std::memset(s.output_path, 'o', sizeof s.output_path);
   std::memset(s.settings_out_path, 's', sizeof s.settings_out_path);
@@ -57,23 +57,23 @@ bool all_zero(const void *bytes, std::size_t size) {
 }  // namespace
 
 TEST_F(SessionTable, ClaimsTheLowestFreeSlotAndNoMoreThanSixteen) {
-  for (int i = 0; i < kMaxSessions; ++i) EXPECT_EQ(session_alloc(i % 2 ? "analyze" : "stabilize"), i);
-  EXPECT_EQ(session_alloc("analyze"), -1);
+  for (int i = 0; i < kMaxSessions; ++i) EXPECT_EQ(session_alloc(i % 2 ? SessionKind::Analyze : SessionKind::Stabilize), i);
+  EXPECT_EQ(session_alloc(SessionKind::Analyze), -1);
   session_free(9);
   session_free(5);
-  EXPECT_EQ(session_alloc("analyze"), 5);
-  EXPECT_EQ(session_alloc("analyze"), 9);
-  EXPECT_EQ(session_alloc("analyze"), -1);
+  EXPECT_EQ(session_alloc(SessionKind::Analyze), 5);
+  EXPECT_EQ(session_alloc(SessionKind::Analyze), 9);
+  EXPECT_EQ(session_alloc(SessionKind::Analyze), -1);
 }
 
 TEST_F(SessionTable, ClaimResetsEveryFieldALeftoverRecordHeld) {
   Session &s = g_sessions[0];
   dirty(s);
   std::uint32_t before = s.generation;
-  ASSERT_EQ(session_alloc("stabilize"), 0);
+  ASSERT_EQ(session_alloc(SessionKind::Stabilize), 0);
   EXPECT_EQ(s.in_use, 1);
   EXPECT_EQ(s.state, SESSION_RUNNING);
-  EXPECT_STREQ(s.kind, "stabilize");
+  EXPECT_EQ(s.kind, SessionKind::Stabilize);
   EXPECT_NE(s.generation, before);
   EXPECT_EQ(s.cancel_requested + s.percent + s.frames_done + s.frames_total + s.pass, 0);
   EXPECT_TRUE(all_zero(s.input_path, sizeof s.input_path));
@@ -91,17 +91,17 @@ TEST_F(SessionTable, ClaimResetsEveryFieldALeftoverRecordHeld) {
 }
 
 TEST_F(SessionTable, EachClaimGetsANewGeneration) {
-  int a = session_alloc("analyze");
+  int a = session_alloc(SessionKind::Analyze);
   std::uint32_t first = g_sessions[a].generation;
   session_free(a);
-  int b = session_alloc("analyze");
+  int b = session_alloc(SessionKind::Analyze);
   ASSERT_EQ(a, b);
   EXPECT_NE(g_sessions[b].generation, first);
 }
 
 TEST_F(SessionTable, BadIdsGetTheFixedAnswersAndChangeNothing) {
-  int live = session_alloc("analyze");
-  int freed = session_alloc("analyze");
+  int live = session_alloc(SessionKind::Analyze);
+  int freed = session_alloc(SessionKind::Analyze);
   session_free(freed);
   for (int id : {-1, 16, INT_MIN, INT_MAX, freed}) {
     SCOPED_TRACE(id);
@@ -135,7 +135,7 @@ TEST_F(SessionTable, TheHostSeesTheFinalStateAndItsReport) {
     FakeJob *job = new_job();
     job->final_state = c.final_state;
     job->error = c.error;
-    int id = start_fake_job("stabilize", "in.mp4", "/out/a.mp4", "", job);
+    int id = start_fake_job(SessionKind::Stabilize, "in.mp4", "/out/a.mp4", "", job);
     ASSERT_GE(id, 0);
     EXPECT_EQ(videostabilizer_status(id), SESSION_RUNNING);
     EXPECT_EQ(videostabilizer_result(id), videostabilizer_progress(id));
@@ -157,7 +157,7 @@ TEST_F(SessionTable, TheHostSeesTheFinalStateAndItsReport) {
 TEST_F(SessionTable, FreeWaitsForARunningJobAndASucceededJobKeepsItsFiles) {
   FakeJob *job = new_job();
   job->write_files = true;
-  int id = start_fake_job("analyze", file("in.mp4"), "", "", job);
+  int id = start_fake_job(SessionKind::Analyze, file("in.mp4"), "", "", job);
   ASSERT_GE(id, 0);
   std::string trf = g_sessions[id].trf_path, settings = g_sessions[id].tmp_settings_path;
   std::atomic<bool> returned{false};
@@ -184,7 +184,7 @@ TEST_F(SessionTable, FreeWaitsForARunningJobAndASucceededJobKeepsItsFiles) {
 TEST_F(SessionTable, TwoThreadsFreeingOneIdJoinTheWorkerOnce) {
   for (int round = 0; round < 50; ++round) {
     FakeJob *job = new_job();
-    int id = start_fake_job("analyze", "in.mp4", "", "", job);
+    int id = start_fake_job(SessionKind::Analyze, "in.mp4", "", "", job);
     ASSERT_GE(id, 0);
     std::atomic<int> ready{0}, returned{0};
     auto free_it = [&] {
@@ -208,5 +208,5 @@ TEST_F(SessionTable, TwoThreadsFreeingOneIdJoinTheWorkerOnce) {
     EXPECT_EQ(videostabilizer_status(id), -1);
   }
   // The slots are all usable again.
-  for (int i = 0; i < kMaxSessions; ++i) EXPECT_EQ(session_alloc("analyze"), i);
+  for (int i = 0; i < kMaxSessions; ++i) EXPECT_EQ(session_alloc(SessionKind::Analyze), i);
 }

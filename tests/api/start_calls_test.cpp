@@ -8,8 +8,9 @@
 
 #include <unistd.h>
 
-#include "api/session.h"
-#include "api/wait_collect.h"
+#include "api/session_table.h"
+#include "api/start_calls.h"
+#include "api/worker_thread.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
 #include "support/test_support.h"
@@ -114,17 +115,17 @@ void end_silently(void *arg) {
 }  // namespace
 
 TEST(WaitAndCollect, ASlotFreedAndReusedUnderTheWaiterIsABadJob) {
-  int id = session_alloc("analyze");
+  int id = session_alloc(SessionKind::Analyze);
   ASSERT_GE(id, 0);
   Session *s = &g_sessions[id];
-  unsigned generation = s->generation.load();
+  std::uint32_t generation = s->generation.load();
   s->thread.store(vs_thread_start(end_silently, s));
   // Another thread frees the job and a stranger's job takes the slot.
   std::thread other([&] {
     usleep(20000);
     videostabilizer_cancel(id);
     videostabilizer_free(id);
-    int again = session_alloc("stabilize");
+    int again = session_alloc(SessionKind::Stabilize);
     EXPECT_EQ(again, id);
     session_finish(&g_sessions[again], SESSION_DONE);
   });

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "api/registry.h"
-#include "api/session.h"
+#include "api/session_table.h"
 #include "formats/transforms_file.h"
 #include "media/rates.h"
 #include "motion/analysis_size.h"

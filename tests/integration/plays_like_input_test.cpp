@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "api/session.h"
+#include "api/session_table.h"
 #include "media/ffmpeg_holders.h"
 #include "support/clips.h"
 #include "support/json_fields.h"

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "api/session.h"
+#include "api/session_table.h"
 #include "formats/transforms_file.h"
 #include "support/clips.h"
 #include "support/json_fields.h"

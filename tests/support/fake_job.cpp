@@ -5,6 +5,8 @@
 
 #include "api/error.h"
 #include "api/registry.h"
+#include "api/tmp_files.h"
+#include "api/worker_thread.h"
 #include "base/text.h"
 #include "formats/settings_file.h"
 #include "formats/transforms_file.h"
@@ -16,7 +18,7 @@ namespace {
 // read by the worker, so thread creation orders the two.
 FakeJob *g_fake_jobs[kMaxSessions];
 
-bool is_analysis(const Session *s) { return std::strcmp(s->kind, "analyze") == 0; }
+bool is_analysis(const Session *s) { return s->kind == SessionKind::Analyze; }
 
 // False when the job was cancelled while it waited.
 bool wait_for_go(Session *s, FakeJob *job) {
@@ -93,7 +95,7 @@ void fake_worker(void *arg) {
 
 }  // namespace
 
-int start_fake_job(const char *kind, const std::string &input, const std::string &output,
+int start_fake_job(SessionKind kind, const std::string &input, const std::string &output,
                    const std::string &settings, FakeJob *job) {
   int id = session_alloc(kind);
   if (id < 0) return -1;

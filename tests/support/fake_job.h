@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "api/session.h"
+#include "api/session_table.h"
 
 struct FakeJob {
   // While it waits, the worker polls the cancel flag; it goes on to its end
@@ -30,10 +30,10 @@ struct FakeJob {
   std::atomic<bool> finished{false};
 };
 
-// Starts `job` as a session of `kind` ("analyze" or "stabilize"). `output`
-// and `settings` may be empty. Returns the session id, -1 when no slot is
-// free, -9 when the thread cannot be started.
-int start_fake_job(const char *kind, const std::string &input, const std::string &output,
+// Starts `job` as a session of `kind`. `output` and `settings` may be empty.
+// Returns the session id, -1 when no slot is free, -9 when the thread cannot
+// be started.
+int start_fake_job(SessionKind kind, const std::string &input, const std::string &output,
                    const std::string &settings, FakeJob *job);
 
 // Lets a waiting job finish and waits until its final state is stored.

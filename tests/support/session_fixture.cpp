@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "api/registry.h"
-#include "api/session.h"
+#include "api/session_table.h"
 
 void SessionFixture::SetUp() {
   const char *tmpdir = std::getenv("TMPDIR");

@@ -21,7 +21,7 @@ TEST(GlobalLock, FirstUseFromManyThreadsAtOnceCreatesOneWorkingLock) {
       while (waiting.load() < kThreads) {
       }
       for (int i = 0; i < kRounds; ++i) {
-        GlobalLockHold hold;
+        std::lock_guard<std::mutex> hold(global_lock());
         EXPECT_EQ(inside.fetch_add(1), 0);
         ++counter;
         inside.fetch_sub(1);

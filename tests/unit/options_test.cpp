@@ -15,7 +15,7 @@ StabilizeOptions read_ok(const std::string &json) {
 }
 
 void expect_defaults(const StabilizeOptions &o, const std::string &what) {
-  EXPECT_STREQ(o.mode, "smooth") << what;
+  EXPECT_STREQ(mode_name(o.mode), "smooth") << what;
   EXPECT_EQ(o.strength, 5) << what;
   EXPECT_EQ(o.crop_max, 0) << what;
   EXPECT_EQ(o.sharpen, 1) << what;
@@ -119,7 +119,7 @@ TEST(StabilizeOptions, ValuesFollowTheKeyRules) {
   };
   for (const Case &c : cases) {
     StabilizeOptions o = read_ok(c.json);
-    EXPECT_STREQ(o.mode, c.mode) << c.json;
+    EXPECT_STREQ(mode_name(o.mode), c.mode) << c.json;
     EXPECT_EQ(o.strength, c.strength) << c.json;
     EXPECT_EQ(o.crop_max, c.crop_max) << c.json;
     EXPECT_EQ(o.sharpen, c.sharpen) << c.json;
@@ -181,7 +181,7 @@ TEST(StabilizeOptions, EscapedBytesOfPathsThatAreNotUtf8ArriveAsThoseBytes) {
   for (const Case &c : cases) {
     StabilizeOptions o = read_ok(c.json);
     EXPECT_STREQ(o.transforms, c.transforms) << c.json;
-    EXPECT_STREQ(o.mode, "smooth") << c.json;
+    EXPECT_EQ(o.mode, StabilizeMode::Smooth) << c.json;
   }
   // Bytes that are not UTF-8 themselves are no JSON.
   StabilizeOptions o;

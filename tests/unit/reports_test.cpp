@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/reports.h"
-#include "api/session.h"
+#include "api/session_table.h"
 #include "videostabilizer.h"
 
 namespace {
@@ -18,7 +18,7 @@ class Reports : public ::testing::Test {
   Reports() { s.clear(); }
 
   void finished_analysis(double shakiness) {
-    std::strcpy(s.kind, "analyze");
+    s.kind = SessionKind::Analyze;
     s.state = SESSION_DONE;
     s.shakiness = shakiness;
     s.frames = 300;
@@ -29,7 +29,7 @@ class Reports : public ::testing::Test {
   }
 
   void finished_stabilization() {
-    std::strcpy(s.kind, "stabilize");
+    s.kind = SessionKind::Stabilize;
     s.state = SESSION_DONE;
     std::strcpy(s.output_path, "/videos/out.mp4");
     s.duration_s = 12.345678;
@@ -40,7 +40,7 @@ class Reports : public ::testing::Test {
   }
 
   std::string failure_report(const std::string &error, int state = SESSION_FAILED) {
-    std::strcpy(s.kind, "analyze");
+    s.kind = SessionKind::Analyze;
     s.state = state;
     std::snprintf(s.error, sizeof s.error, "%s", error.c_str());
     return report();
@@ -60,23 +60,23 @@ class Reports : public ::testing::Test {
 
 TEST_F(Reports, Progress) {
   struct Case {
-    const char *kind;
+    SessionKind kind;
     int state;
     int pass;
     const char *expected;
   } cases[] = {
-      {"stabilize", SESSION_RUNNING, 1,
+      {SessionKind::Stabilize, SESSION_RUNNING, 1,
        "{\"state\":2,\"percent\":42,\"pass\":\"transform\",\"frames_done\":420,\"frames_total\":1000}"},
-      {"stabilize", SESSION_RUNNING, 0,
+      {SessionKind::Stabilize, SESSION_RUNNING, 0,
        "{\"state\":2,\"percent\":42,\"pass\":\"detect\",\"frames_done\":420,\"frames_total\":1000}"},
-      {"analyze", SESSION_RUNNING, 1,
+      {SessionKind::Analyze, SESSION_RUNNING, 1,
        "{\"state\":2,\"percent\":42,\"pass\":\"detect\",\"frames_done\":420,\"frames_total\":1000}"},
-      {"stabilize", 0, 1, "{\"state\":2,\"percent\":42,\"pass\":\"transform\",\"frames_done\":420,\"frames_total\":1000}"},
-      {"analyze", SESSION_FAILED, 0,
+      {SessionKind::Stabilize, 0, 1, "{\"state\":2,\"percent\":42,\"pass\":\"transform\",\"frames_done\":420,\"frames_total\":1000}"},
+      {SessionKind::Analyze, SESSION_FAILED, 0,
        "{\"state\":5,\"percent\":42,\"pass\":\"detect\",\"frames_done\":420,\"frames_total\":1000}"},
   };
   for (const Case &c : cases) {
-    std::strcpy(s.kind, c.kind);
+    s.kind = c.kind;
     s.state = c.state;
     s.pass = c.pass;
     s.percent = 42;
@@ -87,7 +87,7 @@ TEST_F(Reports, Progress) {
 }
 
 TEST_F(Reports, ProgressTextIsOneBufferPerThread) {
-  int id = session_alloc("stabilize");
+  int id = session_alloc(SessionKind::Stabilize);
   ASSERT_GE(id, 0);
   g_sessions[id].percent = 7;
   const char *mine = videostabilizer_progress(id);

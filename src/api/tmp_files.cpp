@@ -1,8 +1,8 @@
-// Temporary file names of the sessions: vsb_N.trf and vsb_N_settings.json in
-// the temporary directory, N counting from 1 in each process.
+#include "api/tmp_files.h"
+
 #include <atomic>
 
-#include "api/session.h"
+#include "api/session_table.h"
 #include "base/text.h"
 #include "platform/files.h"
 
@@ -18,6 +18,10 @@ std::atomic<int> g_next_tmp{0};
 // exclusive creation of the files makes that job fail instead of touching
 // what stands there.
 constexpr int kMaxTmpTries = 1000;
+
+// How many numbers an analysis tries to create its files under, each of them
+// perhaps taken by another process first.
+constexpr int kMaxReserveTries = 1000;
 
 void format_tmp_paths(Session *s, const char *dir, int n) {
   format_text(s->tmp_settings_path, sizeof s->tmp_settings_path, "%s%svsb_%d_settings.json", dir, "", n);
@@ -43,4 +47,38 @@ void gen_tmp_paths(Session *s) {
     format_tmp_paths(s, dir, n);
     if (!tmp_paths_taken(s) || tries >= kMaxTmpTries) return;
   }
+}
+
+bool reserve_tmp_files(Session *s) {
+  const bool own_settings = s->settings_out_path[0] == '\0';
+  for (int tries = 0; tries < kMaxReserveTries; ++tries) {
+    int trf = create_empty_exclusive(s->trf_path);
+    if (trf < 0) return false;
+    if (trf == 1) {
+      if (!own_settings) {
+        s->wrote_trf = 1;
+        return true;
+      }
+      int settings = create_empty_exclusive(s->tmp_settings_path);
+      if (settings == 1) {
+        s->wrote_trf = 1;
+        s->wrote_settings = 1;
+        return true;
+      }
+      remove_own_file(s->trf_path);
+      if (settings < 0) return false;
+    }
+    gen_tmp_paths(s);
+    session_note_temporary_files(s);
+  }
+  return false;
+}
+
+void release_tmp_files(Session *s) {
+  // Once removed, the names may be taken by another process at once: the
+  // job must not delete them again when it is freed.
+  if (s->wrote_trf) remove_own_file(s->trf_path);
+  if (s->wrote_settings) remove_own_file(s->tmp_settings_path);
+  s->wrote_trf = 0;
+  s->wrote_settings = 0;
 }
