@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-char g_err[kErrSize];
+char g_err[kErrorTextSize];
 
 namespace {
 
@@ -19,12 +19,12 @@ std::mutex &err_lock() {
   return *lock;
 }
 
-thread_local char t_err_copy[kErrSize];
+thread_local char t_err_copy[kErrorTextSize];
 
 }  // namespace
 
 void set_err(const char *format, ...) {
-  char text[kErrSize];
+  char text[kErrorTextSize];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
@@ -42,7 +42,7 @@ void clear_err() {
 void copy_err(char *dst, std::size_t size) {
   if (size == 0) return;
   std::lock_guard<std::mutex> hold(err_lock());
-  std::size_t len = strnlen(g_err, kErrSize - 1);
+  std::size_t len = strnlen(g_err, kErrorTextSize - 1);
   if (len >= size) len = size - 1;
   std::memcpy(dst, g_err, len);
   dst[len] = '\0';

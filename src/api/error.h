@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kErrSize = 512;
+#include "base/text.h"
 
 // The last error text of the process, NUL-terminated within its 512 bytes.
-extern char g_err[kErrSize];
+extern char g_err[kErrorTextSize];
 
 // Formats a printf-style message into g_err, replacing it; cut at 511 bytes.
 void set_err(const char *format, ...) __attribute__((format(printf, 1, 2)));

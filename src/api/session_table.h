@@ -31,7 +31,6 @@ enum class SessionKind { Analyze, Stabilize };
 inline constexpr int kMaxSessions = 16;
 // Input, output or settings path, the options' transforms and settings files.
 inline constexpr int kJobFiles = 4;
-inline constexpr int kErrorSize = 512;
 inline constexpr int kResultSize = 2048;
 
 // One job. The fields the worker writes and the host reads while the job runs
@@ -59,7 +58,7 @@ struct Session {
   double duration_s;
   std::int64_t size_bytes;
   std::int64_t elapsed_ms;
-  char error[kErrorSize];
+  char error[kErrorTextSize];
   char result_json[kResultSize];
   std::atomic<WorkerThread *> thread;
 

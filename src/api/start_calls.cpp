@@ -171,7 +171,7 @@ int wait_and_collect(int id, std::uint32_t generation, char *buffer, const char 
   Session *s = &g_sessions[id];
   copy_text(buffer, kResultSize, s->result_json);
   int state = s->state.load(std::memory_order_acquire);
-  char error[kErrorSize];
+  char error[kErrorTextSize];
   copy_text(error, sizeof error, s->error);
   session_release(s);
   if (state == SESSION_DONE) {

@@ -12,7 +12,8 @@ void vformat(char (&dst)[kErrorTextSize], const char *format, va_list args) {
 
 }  // namespace
 
-void JobError::fail(const char *format, ...) {
+void JobError::fail(Cause why, const char *format, ...) {
+  set_cause(why);
   va_list args;
   va_start(args, format);
   vformat(job, format, args);
@@ -20,7 +21,8 @@ void JobError::fail(const char *format, ...) {
   std::memcpy(process, job, sizeof process);
 }
 
-void JobError::fail_job(const char *format, ...) {
+void JobError::fail_job(Cause why, const char *format, ...) {
+  set_cause(why);
   va_list args;
   va_start(args, format);
   vformat(job, format, args);

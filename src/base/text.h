@@ -11,6 +11,10 @@
 // this many bytes with its terminator.
 inline constexpr int kPathSize = 1024;
 
+// Every error text of the library (a job's, the process-wide one) fits this
+// many bytes with its terminator.
+inline constexpr std::size_t kErrorTextSize = 512;
+
 // Copies src into dst (size bytes), cut at size - 1 bytes. A null src gives "".
 inline void copy_text(char *dst, std::size_t size, const char *src) {
   if (size == 0) return;

@@ -21,17 +21,19 @@ bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error) {
         const char *name = avcodec_get_name(video->codecpar->codec_id);
         char text[128];
         format_text(text, sizeof text, "%s for %s", texts.no_decoder, name ? name : "?");
-        error->fail_job("%s", text);
+        error->fail_job(ErrorCause::InputUnsupported, "%s", text);
       } else {
-        error->fail_job("%s", texts.no_decoder);
+        error->fail_job(ErrorCause::InputUnsupported, "%s", texts.no_decoder);
       }
       return false;
-    case VideoDecoderStatus::NoMemory: error->fail_job("oom"); return false;
-    case VideoDecoderStatus::OpenFailed: error->fail_job("%s", texts.open_failed); return false;
+    case VideoDecoderStatus::NoMemory: error->fail_job(ErrorCause::OutOfMemory, "oom"); return false;
+    case VideoDecoderStatus::OpenFailed:
+      error->fail_job(ErrorCause::InputUnsupported, "%s", texts.open_failed);
+      return false;
   }
   packet_.reset(av_packet_alloc());
   if (!packet_) {
-    error->fail_job("oom");
+    error->fail_job(ErrorCause::OutOfMemory, "oom");
     return false;
   }
   return true;

@@ -14,12 +14,12 @@ int open_input(const char *path, AVFormatContext **context, int *video_index, in
   if (open_media_file(&opened, path, error) < 0) return -3;
   InputContextPtr input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
-    error->fail("no stream info");
+    error->fail(ErrorCause::InputUnreadable, "no stream info");
     return -3;
   }
   StreamChoice choice = choose_streams(input.get());
   if (choice.video < 0) {
-    error->fail("no video stream");
+    error->fail(ErrorCause::InputUnsupported, "no video stream");
     return -3;
   }
   *video_index = choice.video;
@@ -36,5 +36,5 @@ int input_read_error(const AVFormatContext *input) {
 
 void report_read_failure(int code, JobError *error) {
   char text[160];
-  error->fail("read failed: %s", av_error_text(code, text, sizeof text));
+  error->fail({ErrorCause::ReadFailed, code}, "read failed: %s", av_error_text(code, text, sizeof text));
 }

@@ -168,12 +168,16 @@ int close_nested(AVFormatContext *, AVIOContext *pb) {
 // engine refused (the input, or a file it names), or FFmpeg's text of rc.
 void report_failure(int rc, Refusal refusal, const char *refused, JobError *error) {
   switch (refusal) {
-    case Refusal::NotRegular: error->fail("open input: %s is not a regular file", refused); return;
-    case Refusal::NotLocal: error->fail("open input: %s is not a local file", refused); return;
+    case Refusal::NotRegular:
+      error->fail(ErrorCause::InputUnreadable, "open input: %s is not a regular file", refused);
+      return;
+    case Refusal::NotLocal:
+      error->fail(ErrorCause::InputUnreadable, "open input: %s is not a local file", refused);
+      return;
     case Refusal::None: break;
   }
   char text[160];
-  error->fail("open input: %s", av_error_text(rc, text, sizeof text));
+  error->fail({ErrorCause::InputUnreadable, rc}, "open input: %s", av_error_text(rc, text, sizeof text));
 }
 
 }  // namespace

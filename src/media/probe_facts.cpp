@@ -43,11 +43,11 @@ bool read_probe_facts(const char *path, ProbeFacts *facts, JobError *error) {
   if (open_media_file(&opened, path, error) < 0) return false;
   InputContextPtr input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
-    error->fail("no stream info in %s", path);
+    error->fail(ErrorCause::InputUnreadable, "no stream info in %s", path);
     return false;
   }
   if (!read_facts(path, input.get(), facts)) {
-    error->fail("no video stream");
+    error->fail(ErrorCause::InputUnsupported, "no video stream");
     return false;
   }
   return true;

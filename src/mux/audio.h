@@ -21,7 +21,7 @@
 //   OutputAudioHooks hooks = audio_output_hooks(&audio);
 //   open_output(&out, video, path, &hooks, ...);      // add_stream: encoder and stream 1
 //   ... video decoder ...
-//   if (const char *m = audio_open_decoder(&audio, &out)) fail the job with m;
+//   if (const char *m = audio_open_decoder(&audio, &out, &cause)) fail the job with m;
 //   per input packet of the audio stream: audio_packet(&audio, &out, packet);
 //   output_finish(&out);                              // flush hook: drains everything
 //   close and free: audio_release(&audio) after the video decoder, before output_free
@@ -99,8 +99,9 @@ OutputAudioHooks audio_output_hooks(AudioStage *audio);
 // Sets up the decoder, the resampler and the sample queue once the audio
 // stream exists (does nothing otherwise). Returns null on success (also when
 // the codec has no decoder: the stream then stays empty), or the message the
-// job fails with: "oom", "adec open failed", "swr init failed".
-const char *audio_open_decoder(AudioStage *audio, const OutputContext *out);
+// job fails with: "oom", "adec open failed", "swr init failed", and then
+// its cause in *cause when that is given.
+const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, ErrorCause *cause = nullptr);
 
 // One input packet of the audio stream: decodes every frame it gives,
 // converts and queues them, and encodes and writes every full encoder frame.

@@ -2,20 +2,26 @@
 #include "mux/audio.h"
 #include "mux/audio_resampler.h"
 
-const char *audio_open_decoder(AudioStage *audio, const OutputContext *out) {
+const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, ErrorCause *cause) {
+  ErrorCause ignored;
+  if (cause == nullptr) cause = &ignored;
   if (!out->audio_enabled || audio->input == nullptr) return nullptr;
   const AVCodecParameters *par = audio->input->codecpar;
   const AVCodec *codec = avcodec_find_decoder(par->codec_id);
   // No decoder: the stream stays in the output, empty; the job goes on.
   if (codec == nullptr) return nullptr;
 
+  *cause = ErrorCause::OutOfMemory;  // what every failure but two below is
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder) return "oom";
   if (avcodec_parameters_to_context(decoder.get(), par) < 0) return "oom";
   // Frame timestamps in the stream's time base place the audio on the
   // output's time line.
   decoder->pkt_timebase = audio->input->time_base;
-  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return "adec open failed";
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    *cause = ErrorCause::InputUnsupported;
+    return "adec open failed";
+  }
   audio->decoder = std::move(decoder);
 
   // The input side as the stream describes it; the decoder's layout (which
@@ -30,6 +36,7 @@ const char *audio_open_decoder(AudioStage *audio, const OutputContext *out) {
     case ResamplerSetup::kNoContext:
       return "oom";
     case ResamplerSetup::kInitFailed:
+      *cause = ErrorCause::InputUnsupported;
       return "swr init failed";
   }
 
@@ -39,6 +46,7 @@ const char *audio_open_decoder(AudioStage *audio, const OutputContext *out) {
   if (!audio->queue || !audio->decoded || !audio->chunk) return "oom";
   return nullptr;
 }
+
 
 AudioStage::~AudioStage() {
   audio_release(this);

@@ -16,8 +16,8 @@ std::atomic<int> g_sample_stores_left{-1};  // the test seam's count, -1 none
 
 // Writes every packet the audio encoder has ready as stream 1. A failed
 // write (a full disk) leaves the output incomplete just as a failed video
-// write does: it sets encode_error, with "write frame failed" in the
-// process-wide text, and ends this drain.
+// write does: it sets encode_error, with "write frame failed: <the reason>"
+// in the process-wide text, and ends this drain.
 void write_packets(OutputContext *out) {
   AVCodecContext *enc = out->audio_encoder.get();
   AVPacket *pkt = out->packet.get();
@@ -28,7 +28,7 @@ void write_packets(OutputContext *out) {
     av_packet_unref(pkt);
     if (r < 0) {
       out->encode_error = 1;
-      if (out->error) out->error->note("write frame failed");
+      output_write_failed(out, "write frame failed", r);
       return;
     }
   }
@@ -167,7 +167,7 @@ void take_decoded_frames(AudioStage *audio, const OutputContext *out) {
 // buffer does: "oom", and the encoding error that stops the frame loop.
 void report_lost_samples(const AudioStage *audio, OutputContext *out) {
   if (!audio->out_of_memory || out->encode_error) return;
-  if (out->error) out->error->fail_job("oom");
+  if (out->error) out->error->fail_job(ErrorCause::OutOfMemory, "oom");
   out->encode_error = 1;
 }
 

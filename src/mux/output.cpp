@@ -1,6 +1,7 @@
 // Output encoding and muxing of a stabilization.
 #include "mux/output.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +27,20 @@ void OutputFormatCloser::operator()(AVFormatContext *c) const {
 
 namespace {
 
+bool close_file(OutputContext *out) { return out->file == nullptr || out->file->close(); }
+
 // Releases everything a failed open created, in the order close and free
 // uses, and leaves the context as new.
 void discard(OutputContext *out) {
-  output_close_file(out);
+  close_file(out);
   output_free(out);
+}
+
+// The end of the file did not reach it. A job that was asked to stop does
+// not want its output: that is not reported.
+void report_end_failure(OutputContext *out, int code) {
+  bool cancelled = out->control != nullptr && out->control->cancelled();
+  if (!cancelled) output_write_failed(out, "write trailer failed", code);
 }
 
 // The failure of an open, its message already in the error texts.
@@ -40,8 +50,8 @@ bool fail_open(OutputContext *out) {
 }
 
 // Writes the packet in out->packet as a video packet. On failure sets
-// encode_error (and the error text when `report`) and returns false.
-bool write_video_packet(OutputContext *out, bool report) {
+// encode_error, names the reason, and returns false.
+bool write_video_packet(OutputContext *out) {
   AVPacket *pkt = out->packet.get();
   pkt->stream_index = 0;
   // x264 gives every packet its frame's duration; an encoder that does not
@@ -53,7 +63,7 @@ bool write_video_packet(OutputContext *out, bool report) {
   int r = av_interleaved_write_frame(out->muxer.get(), pkt);
   av_packet_unref(pkt);
   if (r < 0) {
-    if (report && out->error) out->error->note("write frame failed");
+    output_write_failed(out, "write frame failed", r);
     out->encode_error = 1;
     return false;
   }
@@ -62,9 +72,9 @@ bool write_video_packet(OutputContext *out, bool report) {
 
 // Writes every packet the encoder has ready; stops at the first failed write
 // (packets still inside the encoder stay there).
-void drain(OutputContext *out, bool report) {
+void drain(OutputContext *out) {
   while (avcodec_receive_packet(out->video_encoder.get(), out->packet.get()) == 0)
-    if (!write_video_packet(out, report)) return;
+    if (!write_video_packet(out)) return;
 }
 
 // a - b, or false when it does not fit.
@@ -141,7 +151,7 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
   const char *format_name = output_format_name(path);
   const AVOutputFormat *format = av_guess_format(format_name, path, nullptr);
   if (format == nullptr) {
-    error->fail("unknown output format for %s", path);
+    error->fail(ErrorCause::BadRequest, "unknown output format for %s", path);
     return fail_open(out);
   }
   // AVI stores one fixed rate per stream. Its muxer shares the absence of
@@ -151,7 +161,7 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
 
   out->packet.reset(av_packet_alloc());
   if (out->packet == nullptr) {
-    error->fail("oom");
+    error->fail(ErrorCause::OutOfMemory, "oom");
     return fail_open(out);
   }
   if (!open_video_encoder(out, video, format)) return fail_open(out);
@@ -160,17 +170,17 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
   int r = avformat_alloc_output_context2(&muxer, format, format_name, path);
   out->muxer.reset(muxer);
   if (r < 0 || muxer == nullptr) {
-    error->fail("cannot create output context");
+    error->fail({ErrorCause::EncodeFailed, r}, "cannot create output context");
     return fail_open(out);
   }
 
   out->video_stream = avformat_new_stream(muxer, nullptr);
   if (out->video_stream == nullptr) {
-    error->fail_job("no output stream");
+    error->fail_job(ErrorCause::OutOfMemory, "no output stream");
     return fail_open(out);
   }
   if (avcodec_parameters_from_context(out->video_stream->codecpar, out->video_encoder.get()) < 0) {
-    error->fail("oom");
+    error->fail(ErrorCause::OutOfMemory, "oom");
     return fail_open(out);
   }
   out->video_stream->time_base = out->video_encoder->time_base;
@@ -194,14 +204,19 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
     // the job has succeeded.
     out->file.reset(new (std::nothrow) OutputFile);
     if (out->file == nullptr || !out->file->create(path)) {
-      error->fail("cannot open output file %s", path);
+      int e = out->file == nullptr ? ENOMEM : errno;
+      error->fail({ErrorCause::WriteFailed, AVERROR(e)}, "cannot open output file %s", path);
       return fail_open(out);
     }
     muxer->pb = out->file->io();
     muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
-  if (avformat_write_header(muxer, nullptr) < 0) {
-    error->fail("write header failed");
+  r = avformat_write_header(muxer, nullptr);
+  if (r < 0) {
+    // The muxer refused what it was given (WebM holds no H.264), or its
+    // writes failed.
+    bool write_failed = muxer->pb != nullptr && muxer->pb->error < 0;
+    error->fail({write_failed ? ErrorCause::WriteFailed : ErrorCause::EncodeFailed, r}, "write header failed");
     return fail_open(out);
   }
   return true;
@@ -216,7 +231,7 @@ bool output_encode_frame(OutputContext *out, AVFrame *frame, std::int64_t input_
   // write fails, the frame counts as taken.
   while (r == AVERROR(EAGAIN)) {
     if (avcodec_receive_packet(enc, out->packet.get()) != 0) break;
-    if (!write_video_packet(out, true)) break;
+    if (!write_video_packet(out)) break;
     r = avcodec_send_frame(enc, frame);
   }
   if (r < 0 && r != AVERROR(EAGAIN)) {
@@ -225,7 +240,7 @@ bool output_encode_frame(OutputContext *out, AVFrame *frame, std::int64_t input_
   }
   frame_taken(out, at, input_pts);
   out->submitted += 1;
-  drain(out, true);
+  drain(out);
   return true;
 }
 
@@ -237,26 +252,37 @@ bool output_encode_last_frame(OutputContext *out, AVFrame *frame, std::int64_t i
     return false;
   }
   frame_taken(out, at, input_pts);
-  drain(out, false);
+  drain(out);
   return true;
 }
 
 bool output_finish(OutputContext *out) {
   avcodec_send_frame(out->video_encoder.get(), nullptr);
-  drain(out, false);
+  drain(out);
   if (out->audio_hooks.flush != nullptr) out->audio_hooks.flush(out, out->audio_hooks.arg);
   return output_trailer(out);
 }
 
 bool output_trailer(OutputContext *out) {
   if (out->muxer == nullptr) return false;
-  if (av_write_trailer(out->muxer.get()) >= 0) return true;
-  bool cancelled = out->control != nullptr && out->control->cancelled();
-  if (!cancelled && out->error) out->error->note("write trailer failed");
+  int r = av_write_trailer(out->muxer.get());
+  if (r >= 0) return true;
+  report_end_failure(out, r);
   return false;
 }
 
-bool output_close_file(OutputContext *out) { return out->file == nullptr || out->file->close(); }
+bool output_close_file(OutputContext *out) {
+  if (close_file(out)) return true;
+  report_end_failure(out, out->file->error());
+  return false;
+}
+
+void output_write_failed(OutputContext *out, const char *what, int code) {
+  if (out->error == nullptr) return;
+  char reason[160];
+  out->error->set_cause({ErrorCause::WriteFailed, code});
+  out->error->note("%s: %s", what, av_error_text(code, reason, sizeof reason));
+}
 
 bool output_commit(OutputContext *out) { return out->file == nullptr || out->file->commit(); }
 

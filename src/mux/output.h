@@ -114,27 +114,29 @@ bool open_output(OutputContext *out, const OutputVideoParams &video, const char 
 // `frame` is YUV420P at the input's size; its pts is set here. Returns false
 // when the encoder refused the frame: encode_error is set and the loop must
 // stop at once. A failed write also sets encode_error (with "write frame
-// failed" in the process-wide error text) but returns true: the loop
-// finishes its input packet first.
+// failed: <the system's reason>" in the process-wide error text) but returns
+// true: the loop finishes its input packet first.
 bool output_encode_frame(OutputContext *out, AVFrame *frame, std::int64_t input_pts);
 
 // Encodes the one frame the decoder gives when drained at end of input.
-// Any refusal or failed write sets encode_error without a message; the frame
-// counter is not advanced. Returns true when the encoder took the frame.
+// A refusal sets encode_error without a message, a failed write as in the
+// loop; the frame counter is not advanced. Returns true when the encoder
+// took the frame.
 bool output_encode_last_frame(OutputContext *out, AVFrame *frame, std::int64_t input_pts);
 
-// End of input: flushes the video encoder (a failed write sets encode_error
-// silently), runs the audio hook's flush, then output_trailer, whose result
-// it gives.
+// End of input: flushes the video encoder (a failed write sets encode_error,
+// as in the loop), runs the audio hook's flush, then output_trailer, whose
+// result it gives.
 bool output_finish(OutputContext *out);
 
 // Writes the trailer. False when it failed; that also records "write trailer
-// failed" in the process-wide error text unless the job has been asked to
-// stop. The caller decides what it means for the job.
+// failed: <the system's reason>" in the process-wide error text unless the
+// job has been asked to stop. The caller decides what it means for the job.
 bool output_trailer(OutputContext *out);
 
 // Writes out and closes the output file (when the container has one and it
-// is open). False when a write or the close failed: the file is incomplete.
+// is open). False when a write or the close failed: the file is incomplete,
+// and the reason is recorded as for a failed trailer.
 bool output_close_file(OutputContext *out);
 
 // Moves the closed, complete file over the output path. False when that
@@ -149,6 +151,11 @@ void output_free(OutputContext *out);
 // Length of the video written so far, in seconds: from the first frame's
 // time to the end of the last one (one frame duration after its time).
 double output_written_seconds(const OutputContext *out);
+
+// Records a failed write of the output (a packet, the trailer):
+// the job's cause, unless an earlier one stands, and "<what>: <the reason
+// of `code`>" in the process-wide text, so that a full disk is named.
+void output_write_failed(OutputContext *out, const char *what, int code);
 
 // Size of the finished file, or `keep` when it cannot be read.
 std::int64_t output_size(const char *path, std::int64_t keep);

@@ -53,15 +53,15 @@ bool OutputFile::create(const char *path) {
 
 bool OutputFile::close() {
   if (fd_ < 0) return closed_ok_;
-  bool ok = true;
   if (io_ != nullptr) {
     avio_flush(io_);
-    ok = io_->error == 0;
+    error_ = io_->error;
   }
-  ok = close_fd(fd_) == 0 && ok;
+  int closed = close_fd(fd_);
+  if (error_ == 0 && closed < 0) error_ = AVERROR(-closed);
   fd_ = -1;
-  closed_ok_ = ok;
-  return ok;
+  closed_ok_ = error_ == 0;
+  return closed_ok_;
 }
 
 bool OutputFile::commit() {
@@ -81,6 +81,7 @@ void OutputFile::discard() {
   temp_[0] = '\0';
   path_[0] = '\0';
   closed_ok_ = false;
+  error_ = 0;
   committed_ = false;
   id_ = FileId{};
 }

@@ -30,6 +30,10 @@ class OutputFile {
   // Closing again does nothing and gives the same answer.
   bool close();
 
+  // The first failure close() met: FFmpeg's code, AVERROR(errno) for an
+  // error of the system; 0 when none.
+  int error() const { return error_; }
+
   // Moves the closed file over the output path. False when it cannot.
   bool commit();
 
@@ -40,6 +44,7 @@ class OutputFile {
   AVIOContext *io_ = nullptr;
   int fd_ = -1;
   bool closed_ok_ = false;
+  int error_ = 0;
   bool committed_ = false;
   FileId id_;
   char path_[kPathSize] = {};

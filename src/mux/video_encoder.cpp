@@ -25,13 +25,13 @@ bool open_video_encoder(OutputContext *out, const OutputVideoParams &video, cons
   const char *name = nullptr;
   const AVCodec *codec = find_h264_encoder(&name);
   if (codec == nullptr) {
-    out->error->fail("encoder %s not available", name);
+    out->error->fail(ErrorCause::EncodeFailed, "encoder %s not available", name);
     return false;
   }
   out->video_encoder.reset(avcodec_alloc_context3(codec));
   AVCodecContext *enc = out->video_encoder.get();
   if (enc == nullptr) {
-    out->error->fail("oom");
+    out->error->fail(ErrorCause::OutOfMemory, "oom");
     return false;
   }
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -64,7 +64,7 @@ bool open_video_encoder(OutputContext *out, const OutputVideoParams &video, cons
   av_dict_free(&options);
   if (r < 0) {
     char text[160];
-    out->error->fail("encoder open: %s", av_error_text(r, text, sizeof text));
+    out->error->fail({ErrorCause::EncodeFailed, r}, "encoder open: %s", av_error_text(r, text, sizeof text));
     out->video_encoder.reset();
     return false;
   }

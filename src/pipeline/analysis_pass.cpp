@@ -46,17 +46,17 @@ struct AnalysisJob {
 };
 
 // Records the failure; the outcome is decided once, when the pass ends.
-void fail(AnalysisJob &job, const char *message) {
-  job.result->error.fail_job("%s", message);
+void fail(AnalysisJob &job, Cause cause, const char *message) {
+  job.result->error.fail_job(cause, "%s", message);
   job.failed = true;
 }
 
 // Formats a message through a 128-byte buffer, as the short set-up messages are.
 template <typename... Args>
-void fail_format(AnalysisJob &job, const char *format, Args... args) {
+void fail_format(AnalysisJob &job, Cause cause, const char *format, Args... args) {
   char text[128];
   format_text(text, sizeof text, format, args...);
-  fail(job, text);
+  fail(job, cause, text);
 }
 
 bool setup(AnalysisJob &job) {
@@ -69,13 +69,14 @@ bool setup(AnalysisJob &job) {
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;
   if (job.width < 64 || job.height < 64) {
-    fail(job, "video too small to stabilize");
+    fail(job, ErrorCause::InputUnsupported, "video too small to stabilize");
     return false;
   }
   job.fps = analysis_fps(video);
   job.estimate = frame_estimate(pass_duration(job.source.input(), video), job.fps, 2.0);
   if (job.estimate > kFrameCap) {
-    fail_format(job, "too many frames (~%d) - supported up to %d", job.estimate, kFrameCap);
+    fail_format(job, ErrorCause::InputUnsupported, "too many frames (~%d) - supported up to %d", job.estimate,
+                kFrameCap);
     return false;
   }
   if (!job.source.open_decoder(kAnalysisDecoderTexts, &job.result->error)) {
@@ -87,8 +88,8 @@ bool setup(AnalysisJob &job) {
   job.sy = static_cast<double>(job.height) / size.height;
   switch (job.images.open(job.width, job.height, size.width, size.height, SWS_BILINEAR)) {
     case LumaSetup::Ok: break;
-    case LumaSetup::NoScaler: fail(job, "sws init failed"); return false;
-    case LumaSetup::NoMemory: fail(job, "oom"); return false;
+    case LumaSetup::NoScaler: fail(job, ErrorCause::InputUnsupported, "sws init failed"); return false;
+    case LumaSetup::NoMemory: fail(job, ErrorCause::OutOfMemory, "oom"); return false;
   }
   job.control->set_frames_total(std::max(job.estimate, 0));
   return true;
@@ -135,18 +136,18 @@ class Analyse final : public FrameWork {
   void analyse_frame(const AVFrame *frame) {
     LumaImages &images = job_.images;
     if (!images.reduce(frame)) {
-      fail(job_, "sws init failed");
+      fail(job_, ErrorCause::InputUnsupported, "sws init failed");
       return;
     }
     if (images.has_previous()) {
       FrameMotion m = detect_frame_motion(images.previous(), images.current(), images.width(), images.height());
       if (!accumulate(job_, m)) {
-        fail(job_, "oom");
+        fail(job_, ErrorCause::OutOfMemory, "oom");
         return;
       }
       publish_progress(job_);
       if (job_.acc.n() > kFrameCap - 1) {
-        fail(job_, "frame cap exceeded");
+        fail(job_, ErrorCause::InputUnsupported, "frame cap exceeded");
         return;
       }
     }
@@ -171,7 +172,7 @@ PassOutcome finish(AnalysisJob &job) {
   if (n == 0 || job.control->cancelled() || job.failed) {
     // A cancel request replaces a failure recorded earlier; its text stays.
     if (job.control->cancelled()) return PassOutcome::Cancelled;
-    if (!job.failed) result.error.fail_job("no frames decoded");
+    if (!job.failed) result.error.fail_job(ErrorCause::InputUnsupported, "no frames decoded");
     return PassOutcome::Failed;
   }
   const int rows = n + 1;
@@ -179,7 +180,7 @@ PassOutcome finish(AnalysisJob &job) {
   try {
     out.reserve(static_cast<std::size_t>(rows));
   } catch (const std::bad_alloc &) {
-    result.error.fail_job("oom");
+    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
     return PassOutcome::Failed;
   }
   out.push_back({0.0, 0.0, 0.0});
@@ -194,7 +195,7 @@ PassOutcome finish(AnalysisJob &job) {
 
   if (!write_transforms_file(request.trf_path, out.data(), rows, job.width, job.height, job.fps,
                              request.trf_mode)) {
-    result.error.fail("cannot write transforms %s", request.trf_path);
+    result.error.fail(ErrorCause::WriteFailed, "cannot write transforms %s", request.trf_path);
     return PassOutcome::Failed;
   }
   result.trf_written = true;
@@ -204,7 +205,7 @@ PassOutcome finish(AnalysisJob &job) {
   if (!write_settings_file(request.settings_path, info, request.settings_mode)) {
     char text[128];
     format_text(text, sizeof text, "cannot write settings %s", request.settings_path);
-    result.error.fail_job("%s", text);
+    result.error.fail_job(ErrorCause::WriteFailed, "%s", text);
     return PassOutcome::Failed;
   }
   result.settings_written = true;
@@ -228,14 +229,15 @@ AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &co
     }
   } catch (const std::bad_alloc &) {
     // Whatever the pass wrote before is not trusted: the caller removes it.
-    result.error.fail_job("oom");
+    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
     result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
     result.trf_written = false;
   } catch (...) {
     // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job("internal error");
+    result.error.fail_job(ErrorCause::Internal, "internal error");
     result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
     result.trf_written = false;
   }
+  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
   return result;
 }

@@ -24,15 +24,15 @@ class MeasurePairs final : public FrameWork {
     sy_ = static_cast<double>(height) / size.height;
     switch (images_.open(width, height, size.width, size.height, SWS_BICUBIC)) {
       case LumaSetup::Ok: return true;
-      case LumaSetup::NoScaler: return fail("sws init failed");
-      case LumaSetup::NoMemory: return fail("oom");
+      case LumaSetup::NoScaler: return fail(ErrorCause::InputUnsupported, "sws init failed");
+      case LumaSetup::NoMemory: return fail(ErrorCause::OutOfMemory, "oom");
     }
     return false;
   }
 
   bool take_frame(const AVFrame *frame, std::int64_t) override {
     if (frames_ >= rows_) return false;  // the path has no row for it
-    if (!images_.reduce(frame)) return fail("sws init failed");
+    if (!images_.reduce(frame)) return fail(ErrorCause::InputUnsupported, "sws init failed");
     if (images_.has_previous()) {
       const int w = images_.width(), h = images_.height();
       const PairMotion m = measure_pair_motion(LumaView{images_.previous(), w, h, w},
@@ -52,8 +52,8 @@ class MeasurePairs final : public FrameWork {
   bool failed() const { return failed_; }
 
  private:
-  bool fail(const char *message) {
-    error_.fail_job("%s", message);
+  bool fail(Cause cause, const char *message) {
+    error_.fail_job(cause, "%s", message);
     failed_ = true;
     return false;
   }

@@ -20,7 +20,7 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
                                        OpticalPlan *plan, JobError *error) {
   double target_zoom = 1.0;
   if (!default_mode_zoom(request, &target_zoom)) {
-    error->fail_job("oom");
+    error->fail_job(ErrorCause::OutOfMemory, "oom");
     return MeasureStatus::Failed;
   }
   MeasuredPath measured;
@@ -38,13 +38,13 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   std::vector<PathPoint> smooth;
   const PathPlanStatus planned = optimise_camera_path(path_request, &smooth);
   if (planned == PathPlanStatus::SolverFailed) {
-    error->fail_job("camera path optimisation failed");
+    error->fail_job(ErrorCause::Internal, "camera path optimisation failed");
     return MeasureStatus::Failed;
   }
   const int n = static_cast<int>(measured.path.size());
   if (planned == PathPlanStatus::OutOfMemory ||
       !form_corrections(measured.path.data(), smooth.data(), n, plan->corrections)) {
-    error->fail_job("oom");
+    error->fail_job(ErrorCause::OutOfMemory, "oom");
     return MeasureStatus::Failed;
   }
   // The constraint above is linear in the angle: the exact check of every

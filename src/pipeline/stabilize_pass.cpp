@@ -1,6 +1,7 @@
 #include "pipeline/stabilize_pass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -46,8 +47,8 @@ struct StabilizeJob {
   bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
 };
 
-void fail(StabilizeJob &job, const char *message) {
-  job.result->error.fail_job("%s", message);
+void fail(StabilizeJob &job, Cause cause, const char *message) {
+  job.result->error.fail_job(cause, "%s", message);
   job.failed = true;
 }
 
@@ -62,7 +63,7 @@ bool open_job_input(StabilizeJob &job) {
   if (job.width <= 63 || job.height <= 63 || job.width % 2 || job.height % 2) {
     char text[128];
     format_text(text, sizeof text, "unsupported video %dx%d (need even, >=64)", job.width, job.height);
-    fail(job, text);
+    fail(job, ErrorCause::InputUnsupported, text);
     return false;
   }
   job.fps = stabilize_fps(video);
@@ -103,13 +104,13 @@ bool plan_corrections(StabilizeJob &job) {
   input.stamp = media_file_stamp(job.source.input());
   switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
     case TransformsStatus::Loaded: break;
-    case TransformsStatus::Missing: fail(job, "no transforms \xE2\x80\x94 run analyze first"); return false;
-    case TransformsStatus::Mismatch: job.failed = true; return false;
+    case TransformsStatus::Missing: fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first"); return false;
+    case TransformsStatus::Mismatch: job.failed = true; return false;  // the texts name the mismatch
   }
   if (request.optical) return plan_optical(job, path);
   MovingAveragePlan plan;
   if (!plan_moving_average(path, request.strength, job.width, job.height, request.crop_max, &plan)) {
-    fail(job, "oom");
+    fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
   job.corrections = std::move(plan.corrections);
@@ -127,8 +128,9 @@ bool open_video_decoder(StabilizeJob &job) {
 // The input's audio decoder and the resampler, once the output has an audio
 // stream; their failures end the job before the frame loop.
 bool open_audio_decoder(StabilizeJob &job) {
-  if (const char *message = audio_open_decoder(&job.audio, &job.out)) {
-    fail(job, message);
+  ErrorCause cause = ErrorCause::None;
+  if (const char *message = audio_open_decoder(&job.audio, &job.out, &cause)) {
+    fail(job, cause, message);
     return false;
   }
   return true;
@@ -137,7 +139,7 @@ bool open_audio_decoder(StabilizeJob &job) {
 bool allocate_frame_objects(StabilizeJob &job) {
   job.rendered.reset(av_frame_alloc());
   if (!job.rendered) {
-    fail(job, "oom");
+    fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
   return true;
@@ -194,13 +196,13 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   int row = std::min(job.frame_counter, n - 1);
   job.frame_counter = row;
   if (!prepare_output_frame(job)) {
-    fail(job, "oom");
+    fail(job, ErrorCause::OutOfMemory, "oom");
     job.out.encode_error = 1;
     return false;
   }
   const AVFrame *src = job.converter.convert(decoded, job.width, job.height);
   if (src == nullptr) {
-    fail(job, "oom");
+    fail(job, ErrorCause::OutOfMemory, "oom");
     job.out.encode_error = 1;
     return false;
   }
@@ -253,22 +255,25 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   if (job.failed) return PassOutcome::Failed;
   if (job.out.encode_error) {
     // The audio stage names the cause when it has one ("oom" for samples
-    // that found no memory).
-    if (result.error.job[0] == '\0') result.error.fail_job("encode error");
+    // that found no memory); a failed write has recorded its cause, and its
+    // reason in the process-wide text, and keeps them.
+    if (result.error.job[0] == '\0') result.error.fail_job(ErrorCause::EncodeFailed, "encode error");
     return PassOutcome::Failed;
   }
   if (!file_complete) {
     // The trailer or the last writes did not reach the file (a full disk):
-    // it is not a playable output.
-    result.error.fail("write trailer failed");
+    // it is not a playable output. The output has recorded the cause and
+    // named the reason in the process-wide text.
+    result.error.fail_job(ErrorCause::WriteFailed, "write trailer failed");
     return PassOutcome::Failed;
   }
   if (job.frame_counter <= 1) {
-    result.error.fail_job("no frames encoded");
+    result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
   if (!output_commit(&job.out)) {
-    result.error.fail("cannot replace output file %s", job.request->output_path);
+    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s",
+                      job.request->output_path);
     return PassOutcome::Failed;
   }
   return PassOutcome::Done;
@@ -317,7 +322,7 @@ PassOutcome run(StabilizeJob &job) {
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.
   if (const char *problem = transforms_output_problem(job.result->trf_path, request.output_path)) {
-    job.result->error.fail("%s", problem);
+    job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }
   const FrameSource &source = job.source;
@@ -340,12 +345,13 @@ StabilizeResult run_stabilize(const StabilizeRequest &request, const JobControl 
     job.result = &result;
     result.outcome = run(job);
   } catch (const std::bad_alloc &) {
-    result.error.fail_job("oom");
+    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
     result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
   } catch (...) {
     // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job("internal error");
+    result.error.fail_job(ErrorCause::Internal, "internal error");
     result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
   }
+  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
   return result;
 }

@@ -24,7 +24,7 @@ bool settings_fit(const char *settings, const TransformsInput &input, JobError *
   int width = 0, height = 0;
   if (!scan_settings_picture_size(settings, &width, &height)) return true;
   if (width == input.width && height == input.height) return true;
-  error->fail("settings file %s is for a %dx%d video, the input is %dx%d", settings, width, height, input.width,
+  error->fail(ErrorCause::NoTransforms, "settings file %s is for a %dx%d video, the input is %dx%d", settings, width, height, input.width,
               input.height);
   return false;
 }
@@ -34,10 +34,10 @@ bool steps_possible(const char *transforms, const std::vector<PathPoint> &path, 
   ImpossibleStep step;
   if (!find_impossible_step(path, input.width, input.height, &step)) return true;
   if (step.turn) {
-    error->fail("transforms file %s turns the camera %.2f rad between rows %d and %d, more than a quarter turn",
+    error->fail(ErrorCause::NoTransforms, "transforms file %s turns the camera %.2f rad between rows %d and %d, more than a quarter turn",
                 transforms, step.amount, step.row, step.row + 1);
   } else {
-    error->fail("transforms file %s moves the camera %.0f px between rows %d and %d, more than the %dx%d frame's "
+    error->fail(ErrorCause::NoTransforms, "transforms file %s moves the camera %.0f px between rows %d and %d, more than the %dx%d frame's "
                 "diagonal",
                 transforms, step.amount, step.row, step.row + 1, input.width, input.height);
   }
@@ -61,7 +61,7 @@ TransformsStatus load_job_transforms(const TransformsSources &sources, const Tra
   if (sources.registered[0]) {
     copy_text(chosen, kPathSize, sources.registered);
     if (const char *what = input_difference(sources.registered_input, input.stamp)) {
-      error->fail("input %s changed since it was analyzed (%s); analyze it again", input.path, what);
+      error->fail(ErrorCause::NoTransforms, "input %s changed since it was analyzed (%s); analyze it again", input.path, what);
       return TransformsStatus::Mismatch;
     }
     return load_checked(chosen, input, path, error);

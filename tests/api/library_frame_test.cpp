@@ -71,11 +71,11 @@ TEST(LastError, ConcurrentWritersNeverLeaveAnUnterminatedOrMixedText) {
   };
   std::thread wa(writer, a), wb(writer, b);
   for (int i = 0; i < 20000; ++i) {
-    char copy[kErrSize];
+    char copy[kErrorTextSize];
     copy_err(copy, sizeof copy);
     std::string seen(copy);
     ASSERT_TRUE(seen.empty() || seen == a || seen == b) << seen.size();
-    ASSERT_EQ(g_err[kErrSize - 1], '\0');
+    ASSERT_EQ(g_err[kErrorTextSize - 1], '\0');
   }
   stop = true;
   wa.join();

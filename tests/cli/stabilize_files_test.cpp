@@ -51,6 +51,24 @@ TEST(VstabStabilizeFiles, AFailedJobNamesItsInputAndLeavesNothing) {
   }
 }
 
+// A disk that fills up is named, with the write that failed, beside the
+// job's own message.
+TEST(VstabStabilizeFiles, AFullDiskIsNamed) {
+  TempDir tmp;
+  TempDir disk;
+  const std::string input = clip(), output = disk.file("out.mp4");
+  int rc = run_on_small_disk(disk.path(), 4096, [&] {
+    ProgramResult run = vstab({"stabilize", input, output, "--quiet"}, {"TMPDIR=" + tmp.path()});
+    const std::string expected = "vstab: " + input + ": write trailer failed: No space left on device\n";
+    if (run.status == 1 && run.err == expected && folder_names(disk.path()).empty()) return 0;
+    std::fprintf(stderr, "status %d, stderr:\n%s", run.status, run.err.c_str());
+    return 1;
+  });
+  if (rc == kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here (no mount privilege); skipping";
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(tmp.names().empty());
+}
+
 TEST(VstabStabilizeFiles, AnExistingOutputIsReplacedOnlyWithOverwrite) {
   TempDir tmp;
   TempDir dir;

@@ -2,14 +2,22 @@
 // they look at the cancel request (in both modes of a stabilization), on a
 // full disk, when the input cannot be read to its end, and when its audio
 // cannot be encoded or stored. Each way leaves no file behind but what stood
-// there before, and (in the sanitizer build) nothing allocated.
+// there before, and (in the sanitizer build) nothing allocated; each gives
+// its cause, and a full disk is named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "media/open_file.h"
 #include "mux/audio.h"
@@ -48,6 +56,7 @@ int cancel_at_every_look(TempDir &dir, const std::vector<std::string> &before, R
     PassOutcome outcome = run(control, &error);
     if (outcome == PassOutcome::Done) return look - 1;
     EXPECT_EQ(outcome, PassOutcome::Cancelled) << "look " << look;
+    EXPECT_EQ(error.cause.kind, ErrorCause::Cancelled) << "look " << look;
     EXPECT_STREQ(error.job, "") << "look " << look;
     EXPECT_STREQ(error.process, "") << "look " << look;
     EXPECT_EQ(dir.names(), before) << "look " << look;
@@ -135,6 +144,43 @@ TEST(JobFailures, AFullDiskFailsTheStabilizationAndKeepsTheOldOutput) {
   }
 }
 
+// A disk that fills up, at the end of a small output (the trailer's writes
+// find no room) or within a larger one (a packet's write, then the
+// trailer's): the job's text is the one the interface documents, its cause
+// the first failed write with the system's error, and the process-wide text
+// says which write failed last and why.
+TEST(JobFailures, AFullDiskIsNamedWithItsReason) {
+  struct Case {
+    const char *name;
+    std::string input;
+    const char *job_text;
+    const char *process_text;
+  } cases[] = {
+      {"the end of the file finds no room", clip_with_audio("named_full.mp4"), "write trailer failed",
+       "write trailer failed: No space left on device"},
+      {"a packet finds no room", big_clip(), "encode error", "write trailer failed: No space left on device"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, disk;
+    const std::string trf = dir.file("a.trf");
+    ASSERT_EQ(analyze_into(c.input, trf, dir.file("a.json")).outcome, PassOutcome::Done);
+    int rc = run_on_small_disk(disk.path(), 4096, [&] {
+      StabilizeResult r = stabilize_into(c.input, disk.file("out.mkv"), trf);
+      int failed = 0;
+      if (r.outcome != PassOutcome::Failed) failed |= 1;
+      if (std::string(r.error.job) != c.job_text) failed |= 2;
+      if (std::string(r.error.process) != c.process_text) failed |= 4;
+      if (r.error.cause.kind != ErrorCause::WriteFailed || r.error.cause.code != AVERROR(ENOSPC)) failed |= 8;
+      if (!folder_names(disk.path()).empty()) failed |= 16;  // nothing left on the disk
+      if (failed) std::fprintf(stderr, "job: %s\nprocess: %s\n", r.error.job, r.error.process);
+      return failed;
+    });
+    if (rc == kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here (no mount privilege); skipping";
+    EXPECT_EQ(rc, 0);
+  }
+}
+
 // The transforms file is written first, then the settings file: a disk that
 // holds the one but not the other.
 TEST(JobFailures, AFullDiskFailsTheAnalysisWithoutPartialFiles) {
@@ -200,11 +246,14 @@ TEST(JobFailures, AReadErrorMidFileFailsBothPasses) {
   EXPECT_EQ(a.outcome, PassOutcome::Failed);
   EXPECT_STREQ(a.error.job, "read failed: Input/output error");
   EXPECT_STREQ(a.error.process, "read failed: Input/output error");
+  EXPECT_EQ(a.error.cause.kind, ErrorCause::ReadFailed);
+  EXPECT_EQ(a.error.cause.code, AVERROR(EIO));
   for (const StabilizeResult *r : {&s, &optical}) {
     SCOPED_TRACE(r == &s ? "default" : "optical");
     EXPECT_EQ(r->outcome, PassOutcome::Failed);
     EXPECT_STREQ(r->error.job, "read failed: Input/output error");
     EXPECT_STREQ(r->error.process, "read failed: Input/output error");
+    EXPECT_EQ(r->error.cause.kind, ErrorCause::ReadFailed);
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"a.trf"});
 }
@@ -311,6 +360,32 @@ TEST(JobFailures, AStabilizationOnAFullDiskIsNotReportedAsDone) {
   EXPECT_EQ(rc, 0);
   EXPECT_FALSE(file_exists(output));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.json", "a.trf"}));
+}
+
+// A host that follows its job reads the reason of a full disk in the
+// process-wide text once the job has failed.
+TEST(JobFailures, AFullDiskIsNamedInTheProcessWideText) {
+  const std::string input = clip_with_audio("named_full_host.mp4");
+  TempDir dir, disk;
+  ASSERT_EQ(analyze_into(input, dir.file("a.trf"), dir.file("a.json")).outcome, PassOutcome::Done);
+  const std::string output = disk.file("out.mp4");
+  const std::string options = "{\"transforms\":\"" + dir.file("a.trf") + "\"}";
+  int rc = run_on_small_disk(disk.path(), 4096, [&] {
+    int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), options.c_str());
+    if (id < 0) return 1;
+    int state;
+    while ((state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING) usleep(10000);
+    const std::string last_error = videostabilizer_last_error();
+    videostabilizer_free(id);
+    if (state != VIDEOSTABILIZER_FAILED) return 2;
+    if (last_error != "write trailer failed: No space left on device") {
+      std::fprintf(stderr, "process-wide text: %s\n", last_error.c_str());
+      return 3;
+    }
+    return 0;
+  });
+  if (rc == kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here (no mount privilege); skipping";
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

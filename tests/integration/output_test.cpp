@@ -614,8 +614,8 @@ namespace {
 
 // A full disk, in a child whose files may not grow at all. The MPEG-TS
 // muxer's header and the first small packets stay in the output's buffer,
-// so the refusal only shows when the trailer flushes them. Returns a bit per
-// expectation that failed.
+// so the refusal only shows when the trailer flushes them; the process-wide
+// text names the system's reason. Returns a bit per expectation that failed.
 int write_to_full_disk(const std::string &path, bool cancel) {
   auto job = new_job();
   OutputContext out;
@@ -629,7 +629,7 @@ int write_to_full_disk(const std::string &path, bool cancel) {
   if (cancel) job->cancel_requested = 1;
   int failed = 0;
   if (output_finish(&out)) failed |= 8;
-  if (std::string(job->error.process) != (cancel ? "" : "write trailer failed")) failed |= 16;
+  if (std::string(job->error.process) != (cancel ? "" : "write trailer failed: File too large")) failed |= 16;
   if (out.encode_error != 0) failed |= 32;
   if (output_close_file(&out)) failed |= 64;
   output_free(&out);
@@ -669,7 +669,7 @@ int write_noise_to_full_disk(const std::string &path) {
   }
   int failed = 0;
   if (out.encode_error != 1) failed |= 4;
-  if (std::string(job->error.process) != "write frame failed") failed |= 8;
+  if (std::string(job->error.process) != "write frame failed: File too large") failed |= 8;
   if (out.submitted != k) failed |= 16;
   output_trailer(&out);
   if (output_close_file(&out)) failed |= 32;

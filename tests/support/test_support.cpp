@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,14 +50,16 @@ std::vector<std::string> folder_names(const std::string &folder) {
 // returns non-zero when it found anything.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
-int run_with_file_size_limit(long long max_file_bytes, const std::function<int()> &body) {
+namespace {
+
+// Runs body in a forked child, after `prepare` (which gives 0, or the code
+// the child exits with when it cannot prepare).
+int run_in_child(const std::function<int()> &prepare, const std::function<int()> &body) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{static_cast<rlim_t>(max_file_bytes), static_cast<rlim_t>(max_file_bytes)};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    if (int failed = prepare()) _exit(failed);
     int rc = body();
     std::fflush(nullptr);
     // _exit skips the leak check LeakSanitizer makes at a normal exit: the
@@ -69,6 +74,48 @@ int run_with_file_size_limit(long long max_file_bytes, const std::function<int()
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+bool write_text(const char *path, const std::string &text) {
+  int fd = open(path, O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// A mount namespace of this process's own: as root, or else inside a user
+// namespace where this process's user and group are root.
+bool own_mount_namespace() {
+  if (unshare(CLONE_NEWNS) == 0) return true;
+  const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write_text("/proc/self/setgroups", "deny") &&
+         write_text("/proc/self/uid_map", "0 " + uid + " 1") && write_text("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
+}  // namespace
+
+int run_with_file_size_limit(long long max_file_bytes, const std::function<int()> &body) {
+  return run_in_child(
+      [max_file_bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(max_file_bytes), static_cast<rlim_t>(max_file_bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return 0;
+      },
+      body);
+}
+
+int run_on_small_disk(const std::string &dir, long long bytes, const std::function<int()> &body) {
+  return run_in_child(
+      [&dir, bytes] {
+        if (!own_mount_namespace()) return kNoSmallDisk;
+        // Nothing mounted here may reach the namespace the child came from.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNoSmallDisk;
+        const std::string size = "size=" + std::to_string(bytes);
+        return mount("vs_small_disk", dir.c_str(), "tmpfs", 0, size.c_str()) == 0 ? 0 : kNoSmallDisk;
+      },
+      body);
 }
 
 std::string shared_media(const std::string &name) {

@@ -56,3 +56,13 @@ long ended_process_id();
 // goes to stderr). Fork before the process starts FFmpeg threads of its own.
 inline constexpr int kChildLeaked = 123;
 int run_with_file_size_limit(long long max_file_bytes, const std::function<int()> &body);
+
+// Runs body in a forked child that sees a file system of `bytes` bytes (a
+// tmpfs, whole pages) mounted over the directory `dir`, in a mount namespace
+// of its own: a disk that fills up, where a write past its size fails with
+// ENOSPC, "No space left on device". Programs the body runs see it too; the
+// rest of the system never does. Returns as run_with_file_size_limit, or
+// kNoSmallDisk when the child can make no such mount (without the privilege
+// for mount or user namespaces).
+inline constexpr int kNoSmallDisk = 124;
+int run_on_small_disk(const std::string &dir, long long bytes, const std::function<int()> &body);

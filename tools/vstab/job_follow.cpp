@@ -33,10 +33,15 @@ bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
 std::string JobEnd::error() const {
   std::string text = ReportJson(report.c_str()).text("error");
   if (text.empty() && state == VIDEOSTABILIZER_CANCELLED) return "cancelled";
-  if (text == kNoTransforms && !process_error.empty()) return process_error;
+  if (text.empty()) text = "failed";
+  if (text == kNoTransforms && !last_error.empty()) return last_error;
   if (text == kNoFramesDecoded)
     return text + " (stabilizing needs two frames or more: a single frame has no motion to remove)";
-  return text.empty() ? "failed" : text;
+  if (last_error.empty() || last_error == text) return text;
+  // "write trailer failed: No space left on device" says what the job's
+  // "write trailer failed" does, and why.
+  if (last_error.rfind(text + ": ", 0) == 0) return last_error;
+  return text + " (" + last_error + ")";
 }
 
 JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
@@ -54,7 +59,9 @@ JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
   display.update(sample_of(id));
   display.finish(end.done());
   end.report = videostabilizer_result(id);
-  if (!end.done()) end.process_error = videostabilizer_last_error();
+  // This job's: the start call emptied it, and this process runs one job at
+  // a time.
+  end.last_error = videostabilizer_last_error();
   // A job that finished before the cancel request took effect counts as done.
   end.stop_signal = cancel_sent && !end.done() ? stop_signal() : 0;
   videostabilizer_free(id);

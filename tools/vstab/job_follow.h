@@ -6,15 +6,18 @@
 #include "vstab/progress_display.h"
 
 struct JobEnd {
-  int state = 0;              // VIDEOSTABILIZER_DONE, _CANCELLED or _FAILED
-  std::string report;         // the session's result report
-  std::string process_error;  // the library's process-wide error text once a job failed
-  int stop_signal = 0;        // the signal whose cancel request stopped it, or 0
+  int state = 0;           // VIDEOSTABILIZER_DONE, _CANCELLED or _FAILED
+  std::string report;      // the session's result report
+  std::string last_error;  // the process-wide error text once it ended
+  int stop_signal = 0;     // the signal whose cancel request stopped it, or 0
   bool done() const;
-  // Why a job did not succeed, as a user wants to read it: the library's
-  // error text of the job, with the cause the process-wide text names where
-  // the job's own text does not (which transforms file could not be read),
-  // and what "no frames decoded" means.
+  // The library's error text of a job that did not succeed, with what the
+  // process-wide text says beyond it: a write that failed names the
+  // system's reason there ("encode error (write frame failed: No space left
+  // on device)", "write trailer failed: No space left on device"). A job
+  // that found no transforms shows the process-wide text alone (it names
+  // the file and why it could not serve), and "no frames decoded" says
+  // what it means.
   std::string error() const;
 };
 
