@@ -8,13 +8,14 @@
 #include <string>
 
 #include "api/options.h"
+#include "base/containers.h"
 
 namespace {
 
 bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
   return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max &&
          a.sharpen == b.sharpen && a.keep_audio == b.keep_audio && std::strcmp(a.transforms, b.transforms) == 0 &&
-         std::strcmp(a.settings, b.settings) == 0;
+         std::strcmp(a.settings, b.settings) == 0 && a.container == b.container;
 }
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
@@ -25,6 +26,7 @@ void check_read(const StabilizeOptions &o) {
   if (o.strength < 0 || o.strength > 10) std::abort();
   for (int flag : {o.crop_max, o.sharpen, o.keep_audio})
     if (flag != 0 && flag != 1) std::abort();
+  if (o.container != nullptr && container_by_extension(o.container->extension) != o.container) std::abort();
 }
 
 }  // namespace
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   OptionsStatus status = read_stabilize_options(text.c_str(), &options);
   if (status == OptionsStatus::Ok) {
     check_read(options);
-  } else if (status == OptionsStatus::NotJson || status == OptionsStatus::PathTooLong) {
+  } else if (status == OptionsStatus::NotJson || status == OptionsStatus::PathTooLong ||
+             status == OptionsStatus::BadOption) {
     // Refused: the caller reports it, and what it holds is the defaults.
     if (!same_options(options, default_stabilize_options())) std::abort();
   } else {

@@ -120,7 +120,10 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
 /*
  * Starts a stabilization of input_path into output_path on a worker thread
  * and returns at once. The container follows the output's extension (.mp4,
- * .m4v, .mov, .mkv, .avi, .ts; anything else gives MP4); video is H.264.
+ * .m4v, .mov, .mkv, .avi, .ts, .webm; anything else gives MP4), or the
+ * "format" option; video is H.264. A container that cannot hold it (WebM)
+ * fails the job before the input is read: "output format webm cannot hold
+ * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
  *    "mode" ("smooth"|"optical"), "strength" (0..10, default 5),
  *    "crop" ("max" keeps the full frame), "sharpen" (default true),
@@ -129,19 +132,23 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    encoder can be set up),
  *    "transforms" (transforms file to use),
  *    "settings" (settings file naming the transforms file),
+ *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
+ *    ignoring case: the container whatever the output's name),
  *    "overwrite" (default true: the finished output replaces a file at
  *    output_path; false: it replaces nothing, the start refuses an output
  *    that is there with "output <path> exists; nothing replaced", and a
  *    file that appears there while the job runs fails it with "output
- *    <path> appeared during the job; nothing replaced"; only true or false,
- *    else "bad option overwrite").
+ *    <path> appeared during the job; nothing replaced"; only true or false).
+ *  The keys above "format" take any value, each by its own rule; "format"
+ *  and keys added after it refuse a value outside their range.
  *  In the paths of "transforms" and "settings" the escapes \udc80 to
  *  \udcff stand for the bytes 0x80 to 0xFF, so that a path that is not
  *  UTF-8 can be given (Python's json.dumps writes them for such a path
  *  decoded with os.fsdecode).
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
  * the "transforms" and "settings" options), "bad options_json", "bad option
- * overwrite", "output path is the input", "output path is the transforms
+ * format" (and so for any other strict key, naming it: "bad option
+ * overwrite"), "output path is the input", "output path is the transforms
  * file", "output path is the settings file" (the files the options name, or
  * the transforms file of an earlier analysis of any input), "output path is
  * not a regular file", "output file name too long" (longer than its file

@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "base/byte_escapes.h"
+#include "base/containers.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ bool read_path(simdjson::dom::object root, std::string_view key, char (&dst)[kPa
   return copy_path(dst, s);
 }
 
-// Ok, PathTooLong when a path does not fit, BadOption (the key in
-// *bad_option) for a value outside a strict key's range.
-OptionsStatus read_members(simdjson::dom::object root, StabilizeOptions *out, const char **bad_option) {
+// False when a path does not fit.
+bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
   std::string s;
   if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
@@ -102,17 +102,26 @@ OptionsStatus read_members(simdjson::dom::object root, StabilizeOptions *out, co
   if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
   if (first_member(root, "keep_audio", &v)) out->keep_audio = switch_value(v);
-  // Keys added after the first ones take only the values they name.
-  if (first_member(root, "overwrite", &v)) {
-    if (v.type() != element_type::BOOL) {
-      *bad_option = "overwrite";
-      return OptionsStatus::BadOption;
-    }
-    out->overwrite = v.get_bool().value_unsafe() ? 1 : 0;
-  }
   const bool transforms_fit = read_path(root, "transforms", out->transforms);
   const bool settings_fit = read_path(root, "settings", out->settings);
-  return transforms_fit && settings_fit ? OptionsStatus::Ok : OptionsStatus::PathTooLong;
+  return transforms_fit && settings_fit;
+}
+
+// The keys added to the original seven: a value outside a key's range is
+// refused, so a mistyped choice is not silently replaced by a default. Null,
+// or the key that is refused.
+const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
+  element v;
+  std::string s;
+  if (first_member(root, "format", &v)) {
+    out->container = string_value(v, &s) ? container_by_extension(s.c_str()) : nullptr;
+    if (out->container == nullptr) return "format";
+  }
+  if (first_member(root, "overwrite", &v)) {
+    if (v.type() != element_type::BOOL) return "overwrite";
+    out->overwrite = v.get_bool().value_unsafe() ? 1 : 0;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -126,11 +135,12 @@ StabilizeOptions default_stabilize_options() {
   o.crop_max = 0;
   o.sharpen = 1;
   o.keep_audio = 1;
+  o.container = nullptr;
   o.overwrite = 1;
   return o;
 }
 
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_option) {
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key) {
   *out = default_stabilize_options();
   if (json == nullptr || json[0] == '\0') return OptionsStatus::Ok;
 
@@ -147,9 +157,14 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, co
 
   simdjson::dom::object object;
   if (root.get(object) != simdjson::SUCCESS) return OptionsStatus::Ok;
-  const char *bad = nullptr;
-  const OptionsStatus status = read_members(object, out, &bad);
-  if (status != OptionsStatus::Ok) *out = default_stabilize_options();
-  if (bad_option != nullptr) *bad_option = bad;
-  return status;
+  if (!read_members(object, out)) {
+    *out = default_stabilize_options();
+    return OptionsStatus::PathTooLong;
+  }
+  if (const char *key = read_strict_members(object, out)) {
+    *out = default_stabilize_options();
+    if (bad_key != nullptr) *bad_key = key;
+    return OptionsStatus::BadOption;
+  }
+  return OptionsStatus::Ok;
 }

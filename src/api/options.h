@@ -1,6 +1,7 @@
 // The options of a stabilization and the reader of their JSON text.
 #pragma once
 
+#include "base/containers.h"
 #include "base/text.h"
 
 // How a stabilization finds its camera path: "smooth", the moving average of
@@ -20,14 +21,16 @@ struct StabilizeOptions {
   int keep_audio;
   char transforms[kPathSize];
   char settings[kPathSize];
-  // 1: the finished output replaces a file at its path; 0: the job fails
-  // instead, also when the file appeared while it ran.
+  const Container *container;  // "format": the output's container; null: by the output path
+  // "overwrite": 1, the finished output replaces a file at its path; 0, the
+  // job fails instead, also when the file appeared while it ran.
   int overwrite;
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no
-// transforms path, no settings path, overwrite 1.
+// transforms path, no settings path, the container by the output path,
+// overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -39,15 +42,21 @@ enum class OptionsStatus {
   // A "transforms" or "settings" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
-  // A key added to the original seven has a value outside its range (the
-  // caller reports "bad option %s" with the key).
+  // A key beyond the original seven with a value outside its range (the
+  // caller reports "bad option <key>").
   BadOption,
 };
 
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
 // defaults. Unless the result is Ok, *out holds the defaults; for BadOption
-// *bad_option (when given) names the key. In string values the escapes
-// \udc80 to \udcff stand for the bytes 0x80 to 0xFF, so a path that is not
-// UTF-8 can be given (Python's json.dumps writes them for such a path).
-OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_option = nullptr);
+// *bad_key (when not null) names the key, a static text. In string values
+// the escapes \udc80 to \udcff stand for the bytes 0x80 to 0xFF, so a path
+// that is not UTF-8 can be given (Python's json.dumps writes them for such a
+// path).
+//
+// The original keys take any value, each by its own lenient rule. Keys added
+// since are strict: "format", one of the container table's extensions
+// (ignoring case), chooses the output's container whatever its name;
+// "overwrite" is true or false.
+OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -108,12 +108,12 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     return -1;
   }
   StabilizeOptions options;
-  const char *bad_option = "";
-  switch (read_stabilize_options(options_json, &options, &bad_option)) {
+  const char *bad_key = "";
+  switch (read_stabilize_options(options_json, &options, &bad_key)) {
     case OptionsStatus::Ok: break;
     case OptionsStatus::NotJson: set_err("bad options_json"); return -1;
     case OptionsStatus::PathTooLong: set_err("path too long"); return -1;
-    case OptionsStatus::BadOption: set_err("bad option %s", bad_option); return -1;
+    case OptionsStatus::BadOption: set_err("bad option %s", bad_key); return -1;
   }
   // The output is replaced only when the caller allows it; the job checks
   // again when it ends, for a file that appears meanwhile.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/containers.h"
 #include "base/job_control.h"
 #include "base/job_error.h"
 #include "base/text.h"
@@ -16,6 +17,8 @@
 struct StabilizeRequest {
   const char *input_path = "";
   const char *output_path = "";
+  // The output's container; null: the one output_path's extension names.
+  const Container *container = nullptr;
   int strength = 5;
   int crop_max = 0;
   int sharpen = 1;

@@ -13,6 +13,7 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   put_text(&cursor, end, "{");
   put_text(&cursor, end, "\"strength\":%d", strength);
   if (!options.mode.empty()) put_kv_s(&cursor, end, "mode", options.mode.c_str(), 1);
+  if (!options.format.empty()) put_kv_s(&cursor, end, "format", options.format.c_str(), 1);
   if (options.crop_max) put_kv_s(&cursor, end, "crop", "max", 1);
   if (!options.sharpen) put_text(&cursor, end, ",\"sharpen\":false");
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");

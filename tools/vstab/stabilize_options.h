@@ -10,6 +10,7 @@ struct StabilizeOptions {
   std::string output_dir;     // -o DIR form: where each input's output goes
   int strength = -1;          // 0..10; -1: the analysis's suggestion (5 without one)
   std::string mode;           // "smooth", "optical" or "" (the library's default)
+  std::string format;         // --format EXT: the container whatever the output's name ("" by its extension)
   bool crop_max = false;      // --crop max: keep the full frame
   bool sharpen = true;
   bool keep_audio = true;
