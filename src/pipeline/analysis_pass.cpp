@@ -60,7 +60,7 @@ void fail_format(AnalysisJob &job, Cause cause, const char *format, Args... args
 }
 
 bool setup(AnalysisJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
@@ -225,7 +225,7 @@ AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &co
       decode_all(job);
       result.outcome = finish(job);
     } else {
-      result.outcome = PassOutcome::Failed;
+      result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
     }
   } catch (const std::bad_alloc &) {
     // Whatever the pass wrote before is not trusted: the caller removes it.

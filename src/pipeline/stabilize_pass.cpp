@@ -56,7 +56,7 @@ void fail(StabilizeJob &job, Cause cause, const char *message) {
 }
 
 bool open_job_input(StabilizeJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
@@ -287,12 +287,18 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
-  if (!job.out.commit()) {
-    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s",
-                      job.request->output_path);
-    return PassOutcome::Failed;
+  const char *output_path = job.request->output_path;
+  switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
+    case CommitResult::Done: return PassOutcome::Done;
+    case CommitResult::Exists:
+      // Another program's file, or another job's output: it is not ours to
+      // replace.
+      result.error.fail(ErrorCause::BadRequest, "output %s appeared during the job; nothing replaced", output_path);
+      return PassOutcome::Failed;
+    case CommitResult::Failed: break;
   }
-  return PassOutcome::Done;
+  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
+  return PassOutcome::Failed;
 }
 
 // Runs the job from the opened output to its outcome.
@@ -332,7 +338,8 @@ PassOutcome run_frames(StabilizeJob &job) {
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job) || !plan_output(job)) return PassOutcome::Failed;
+  if (!open_job_input(job)) return job.control->cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
+  if (!plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.

@@ -27,6 +27,15 @@ struct AnalysisFiles {
   }
 };
 
+}  // namespace
+
+bool names_directory(const std::string &output) {
+  struct stat info;
+  return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)));
+}
+
+namespace {
+
 // Why `output` cannot be written from `input`, before any work; "" when it
 // can. Each case says what is wrong: --overwrite is suggested only where it
 // helps.
@@ -35,7 +44,7 @@ std::string output_problem(const std::string &input, const std::string &output, 
   struct stat info;
   const bool taken = lstat(output.c_str(), &info) == 0;
   if (output.empty()) return "empty output path";
-  if (output.back() == '/' || (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+  if (names_directory(output))
     return output + " names a directory: name the output file, or give -o DIR for a batch";
   if (file_kind(output.c_str()) == FileKind::Other) return output + " is not a regular file";
   if (!name_fits_file_system(output.c_str())) return "output file name too long: " + output;
