@@ -231,7 +231,8 @@ int open_media_file(AVFormatContext **context, const char *path, JobError *error
   input->pb = pb;
   input->io_open = open_nested;
   input->io_close2 = close_nested;
-  if (cancel != nullptr) input->interrupt_callback = AVIOInterruptCB{interrupted, const_cast<std::atomic<int> *>(cancel)};
+  if (cancel != nullptr)
+    input->interrupt_callback = AVIOInterruptCB{interrupted, const_cast<std::atomic<int> *>(cancel)};
 
   // The name still matters: demuxers guess by its extension, and a
   // playlist's entries are found relative to it.

@@ -124,7 +124,9 @@ bool plan_corrections(StabilizeJob &job) {
   input.stamp = media_file_stamp(job.source.input());
   switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
     case TransformsStatus::Loaded: break;
-    case TransformsStatus::Missing: fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first"); return false;
+    case TransformsStatus::Missing:
+      fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
+      return false;
     case TransformsStatus::Mismatch: job.failed = true; return false;  // the texts name the mismatch
   }
   if (request.optical) return plan_optical(job, path);
