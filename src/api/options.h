@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/containers.h"
+#include "base/output_encoding.h"
 #include "base/text.h"
 
 // How a stabilization finds its camera path: "smooth", the moving average of
@@ -22,6 +23,7 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   const Container *container;  // "format": the output's container; null: by the output path
+  OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
   // "overwrite": 1, the finished output replaces a file at its path; 0, the
   // job fails instead, also when the file appeared while it ran.
   int overwrite;
@@ -56,7 +58,17 @@ enum class OptionsStatus {
 // path).
 //
 // The original keys take any value, each by its own lenient rule. Keys added
-// since are strict: "format", one of the container table's extensions
-// (ignoring case), chooses the output's container whatever its name;
-// "overwrite" is true or false.
+// since are strict:
+// - "format", one of the container table's extensions (ignoring case),
+//   chooses the output's container whatever its name;
+// - "codec": "h264" (the default), "hevc", or "auto" (HEVC for outputs
+//   deeper than 8 bits, else H.264);
+// - "bit_depth": 8 (the default), 10, or "source" (10 when the input has
+//   more than 8 bits per sample);
+// - "crf": constant quality, a whole number 0 to 51;
+// - "bitrate": an average in bits per second, any positive number, or
+//   "source" (the input's own video bit rate); not with "crf";
+// - "preset": the encoder's speed preset, "ultrafast" to "placebo"
+//   (default "fast");
+// - "overwrite": true or false.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);
