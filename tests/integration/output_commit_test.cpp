@@ -18,6 +18,7 @@
 #include "support/clips.h"
 #include "support/media_readback.h"
 #include "support/pass_runs.h"
+#include "support/commit_steps.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,16 +56,6 @@ bool kept(Appearing what, const std::string &path) {
   return false;
 }
 
-struct Step {
-  CommitStep step;
-  std::string path;
-  bool operator==(const Step &other) const { return step == other.step && path == other.path; }
-};
-
-void record(void *context, CommitStep step, const char *path) {
-  static_cast<std::vector<Step> *>(context)->push_back(Step{step, path ? path : ""});
-}
-
 TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath) {
   ClipSpec spec = small_clip(8);
   spec.shake = 3;
@@ -97,8 +88,8 @@ TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath
     Appear appearing{c.what, out};
     FrameWarpHook hook{appear, &appearing};
     request.warp_hook = &hook;
-    std::vector<Step> steps;
-    set_commit_observer(record, &steps);
+    std::vector<CommitStepSeen> steps;
+    set_commit_observer(record_commit_step, &steps);
     const StabilizeResult result = run_stabilize(request, JobControl{});
     set_commit_observer(nullptr, nullptr);
 
@@ -106,7 +97,7 @@ TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath
     if (c.done) {
       EXPECT_EQ(result.outcome, PassOutcome::Done) << result.error.job;
       EXPECT_EQ(read_video(out).frames, 8);
-      const std::vector<Step> expected = {
+      const std::vector<CommitStepSeen> expected = {
           {CommitStep::SyncFile, ""}, {CommitStep::Move, out}, {CommitStep::SyncDirectory, out}};
       EXPECT_EQ(steps, expected);
       continue;

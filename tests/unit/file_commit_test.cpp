@@ -13,6 +13,7 @@
 #include "formats/settings_file.h"
 #include "platform/file_commit.h"
 #include "platform/files.h"
+#include "support/commit_steps.h"
 #include "support/test_support.h"
 
 namespace {
@@ -87,16 +88,6 @@ TEST_F(FileCommit, NoReplaceNeverTakesThePlaceOfAnything) {
   }
 }
 
-struct Step {
-  CommitStep step;
-  std::string path;
-  bool operator==(const Step &other) const { return step == other.step && path == other.path; }
-};
-
-void record(void *context, CommitStep step, const char *path) {
-  static_cast<std::vector<Step> *>(context)->push_back(Step{step, path ? path : ""});
-}
-
 TEST_F(FileCommit, DataIsSyncedBeforeTheFileTakesItsPathAndTheDirectoryAfter) {
   TempDir dir;
   const std::string path = dir.file("settings.json");
@@ -105,7 +96,7 @@ TEST_F(FileCommit, DataIsSyncedBeforeTheFileTakesItsPathAndTheDirectoryAfter) {
   struct Case {
     const char *name;
     CreateMode mode;
-    std::vector<Step> expected;
+    std::vector<CommitStepSeen> expected;
   } cases[] = {
       // A path of the caller's: written beside it, then moved over it.
       {"replacing", CreateMode::Replace,
@@ -116,8 +107,8 @@ TEST_F(FileCommit, DataIsSyncedBeforeTheFileTakesItsPathAndTheDirectoryAfter) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.mode == CreateMode::Exclusive) std::remove(path.c_str());
-    std::vector<Step> steps;
-    set_commit_observer(record, &steps);
+    std::vector<CommitStepSeen> steps;
+    set_commit_observer(record_commit_step, &steps);
     ASSERT_TRUE(write_settings_file(path.c_str(), info, c.mode));
     set_commit_observer(nullptr, nullptr);
     EXPECT_EQ(steps, c.expected);
