@@ -104,7 +104,7 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
   std::string s;
   if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
-    out->mode = ascii_iequal(s.c_str(), mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
+    out->mode = ascii_iequal(s.c_str(), "optical") ? StabilizeMode::Optical : StabilizeMode::Smooth;
   if (first_member(root, "strength", &v)) out->strength = strength_value(v);
   if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
