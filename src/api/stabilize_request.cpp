@@ -11,6 +11,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.crop_max = options.crop_max;
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
+  request.overwrite = options.overwrite != 0;
   request.optical = options.mode == StabilizeMode::Optical;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;
