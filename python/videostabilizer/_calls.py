@@ -76,6 +76,7 @@ def start_stabilization(
     mode: Optional[str] = "smooth",
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
+    overwrite: Optional[bool] = None,
 ) -> Job:
     """Starts a stabilization of ``input`` into ``output`` and returns its
     :class:`Job` at once.
@@ -89,12 +90,22 @@ def start_stabilization(
     in this process); ``mode`` "smooth" or "optical"; ``max_crop``, the most
     the crop may take in percent of the width (0 to 40); ``horizon`` "lock"
     (the output's roll held at the clip's average: it keeps an average tilt,
-    it does not level a tilted horizon) or "free".
+    it does not level a tilted horizon) or "free"; ``overwrite`` (default
+    True: the finished output replaces a file at ``output``; False: nothing
+    is replaced, an output that is there is refused, and a file that appears
+    there while the job runs fails it).
 
     Raises ValueError or TypeError for an option out of its range, and
     VideoStabilizerError (with ``code``) when the library refuses the job.
     """
-    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon)
+    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite)
+    return start_stabilization_with(input, output, options)
+
+
+def start_stabilization_with(input: PathArg, output: PathArg, options: bytes) -> Job:
+    """Starts a stabilization with an options JSON made by the caller (the
+    batch builds vstab's); the library takes a member it does not know as
+    absent."""
     raw_input = path_bytes(input, "input path")
     raw_output = path_bytes(output, "output path")
     lib = library()
@@ -134,6 +145,7 @@ def stabilize(
     progress: Optional[ProgressCallback] = None,
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
+    overwrite: Optional[bool] = None,
 ) -> Dict[str, Any]:
     """Runs a stabilization to the end (options as in
     :func:`start_stabilization`) and returns its report: output, duration_s,
@@ -145,7 +157,7 @@ def stabilize(
     VideoStabilizerError with the job's error text on failure.
     """
     job = start_stabilization(
-        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon
+        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite
     )
     with job:
         job.wait(progress=progress)

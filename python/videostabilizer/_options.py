@@ -54,6 +54,7 @@ def stabilize_options(
     mode: Optional[str],
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
+    overwrite: Optional[bool] = None,
 ) -> bytes:
     """The options JSON; an argument that is None is left out, so the library
     uses its default."""
@@ -76,4 +77,6 @@ def stabilize_options(
         options["transforms"] = path_text(transforms, "transforms path")
     if settings is not None:
         options["settings"] = path_text(settings, "settings path")
+    if overwrite is not None:
+        options["overwrite"] = _switch("overwrite", overwrite)
     return json_bytes(options)

@@ -25,6 +25,10 @@ struct StabilizeRequest {
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
+  // false: the finished output does not replace a file at its path (one
+  // that appeared while the job ran fails it: "output %s appeared during
+  // the job; nothing replaced").
+  bool overwrite = true;
   // "optical" mode: the motion is measured again below a pixel and the
   // smooth path optimised within the crop; otherwise the moving average.
   bool optical = false;
