@@ -127,7 +127,16 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "transforms" (transforms file to use),
  *    "settings" (settings file naming the transforms file),
  *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
- *    ignoring case: the container whatever the output's name).
+ *    ignoring case: the container whatever the output's name),
+ *    "metadata" (true or false, default true: the input's container tags,
+ *    QuickTime's com.apple.* keys included, the tags of every kept stream
+ *    (language, title, handler) and the chapters, moved with the video,
+ *    are carried into the output where its container has a place for
+ *    them; false leaves them out. The rotation and the colour description
+ *    of the video stay either way),
+ *    "faststart" (true or false, default false: in MP4, MOV and M4V the
+ *    index comes before the data, so the file plays while it loads; other
+ *    containers ignore it).
  *  The keys above "format" take any value, each by its own rule; "format"
  *  and keys added after it refuse a value outside their range.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for

@@ -106,6 +106,13 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   return paths_fit;
 }
 
+// true or false, nothing else.
+bool strict_bool(const element &v, bool *out) {
+  if (v.type() != element_type::BOOL) return false;
+  *out = v.get_bool().value_unsafe();
+  return true;
+}
+
 // The keys added to the original seven: a value outside a key's range is
 // refused, so a mistyped choice is not silently replaced by a default. Null,
 // or the key that is refused.
@@ -116,6 +123,8 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     out->container = s != nullptr ? container_by_extension(s) : nullptr;
     if (out->container == nullptr) return "format";
   }
+  if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
+  if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
   return nullptr;
 }
 
@@ -131,6 +140,8 @@ StabilizeOptions default_stabilize_options() {
   o.sharpen = 1;
   o.keep_audio = 1;
   o.container = nullptr;
+  o.metadata = true;
+  o.faststart = false;
   return o;
 }
 

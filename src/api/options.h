@@ -22,11 +22,14 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   const Container *container;  // "format": the output's container; null: by the output path
+  bool metadata;               // "metadata": tags and chapters carried over
+  bool faststart;              // "faststart": MP4/MOV index before the data
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no
-// transforms path, no settings path, the container by the output path.
+// transforms path, no settings path, the container by the output path,
+// tags and chapters carried, the index where the muxer puts it.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -50,5 +53,7 @@ enum class OptionsStatus {
 //
 // The original keys take any value, each by its own lenient rule. Keys added
 // since are strict: "format", one of the container table's extensions
-// (ignoring case), chooses the output's container whatever its name.
+// (ignoring case), chooses the output's container whatever its name;
+// "metadata" (true or false) carries the input's tags and chapters;
+// "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -10,6 +10,8 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.crop_max = options.crop_max;
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
+  request.metadata = options.metadata;
+  request.faststart = options.faststart;
   request.optical = options.mode == StabilizeMode::Optical;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;

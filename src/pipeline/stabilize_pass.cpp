@@ -333,6 +333,12 @@ PassOutcome run(StabilizeJob &job) {
     job.out.add_track(std::make_unique<EncodedAudioTrack>(job.source.input()->streams[job.source.audio_index()],
                                                           job.source.video_stream()));
   }
+  OutputExtras extras;
+  extras.input = job.source.input();
+  extras.input_video = job.source.video_index();
+  extras.metadata = request.metadata;
+  extras.faststart = request.faststart;
+  job.out.set_extras(extras);
   if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
   return run_frames(job);

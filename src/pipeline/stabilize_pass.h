@@ -23,6 +23,8 @@ struct StabilizeRequest {
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
+  bool metadata = true;    // the input's tags and chapters carried over
+  bool faststart = false;  // MP4/MOV/M4V: the index before the data
   // "optical" mode: the motion is measured again below a pixel and the
   // smooth path optimised within the crop; otherwise the moving average.
   bool optical = false;

@@ -32,6 +32,10 @@ std::string help_text() {
          "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
          "  --no-sharpen           do not sharpen the warped frames\n"
          "  --no-audio             leave the audio out\n"
+         "  --no-metadata          leave out the input's tags (title, date, place,\n"
+         "                         language) and chapters; the rotation stays\n"
+         "  --no-faststart         MP4/MOV: the index at the end (by default it comes\n"
+         "                         first, so the file plays while it loads)\n"
          "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
          "  --settings FILE        use the transforms file this settings file names\n"
          "  --overwrite            replace an existing output\n"
@@ -50,6 +54,8 @@ enum OptionId {
   kCrop,
   kNoSharpen,
   kNoAudio,
+  kNoMetadata,
+  kNoFaststart,
   kTransforms,
   kSettings,
   kOverwrite,
@@ -77,6 +83,8 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"crop", required_argument, nullptr, kCrop},
       {"no-sharpen", no_argument, nullptr, kNoSharpen},
       {"no-audio", no_argument, nullptr, kNoAudio},
+      {"no-metadata", no_argument, nullptr, kNoMetadata},
+      {"no-faststart", no_argument, nullptr, kNoFaststart},
       {"transforms", required_argument, nullptr, kTransforms},
       {"settings", required_argument, nullptr, kSettings},
       {"overwrite", no_argument, nullptr, kOverwrite},
@@ -115,6 +123,8 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         break;
       case kNoSharpen: options->sharpen = false; break;
       case kNoAudio: options->keep_audio = false; break;
+      case kNoMetadata: options->metadata = false; break;
+      case kNoFaststart: options->faststart = false; break;
       case kTransforms: options->transforms = optarg; break;
       case kSettings: options->settings = optarg; break;
       case kOverwrite: options->overwrite = true; break;

@@ -14,6 +14,8 @@ struct StabilizeOptions {
   bool crop_max = false;      // --crop max: keep the full frame
   bool sharpen = true;
   bool keep_audio = true;
+  bool metadata = true;       // --no-metadata: leave out tags and chapters
+  bool faststart = true;      // --no-faststart: MP4/MOV index where the muxer puts it (last)
   std::string transforms;     // --transforms FILE
   std::string settings;       // --settings FILE
   bool json = false;
