@@ -128,6 +128,12 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "settings" (settings file naming the transforms file),
  *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
  *    ignoring case: the container whatever the output's name),
+ *    "audio" ("first" or "all", default "first": with "keep_audio", the
+ *    input's first audio stream, or every audio stream in input order),
+ *    "audio_codec" ("aac" or "copy", default "aac": each kept track
+ *    re-encoded as AAC stereo; "copy" writes it packet for packet on its
+ *    own timestamps where the container holds its codec, and encodes it as
+ *    AAC where it does not),
  *    "metadata" (true or false, default true: the input's container tags,
  *    QuickTime's com.apple.* keys included, the tags of every kept stream
  *    (language, title, handler) and the chapters, moved with the video,

@@ -113,6 +113,17 @@ bool strict_bool(const element &v, bool *out) {
   return true;
 }
 
+// One of two names, exactly: false for `no`, true for `yes`.
+bool strict_choice(const element &v, const char *no, const char *yes, bool *out) {
+  const char *s = string_value(v);
+  if (s == nullptr) return false;
+  if (std::strcmp(s, no) == 0 || std::strcmp(s, yes) == 0) {
+    *out = std::strcmp(s, yes) == 0;
+    return true;
+  }
+  return false;
+}
+
 // The keys added to the original seven: a value outside a key's range is
 // refused, so a mistyped choice is not silently replaced by a default. Null,
 // or the key that is refused.
@@ -123,6 +134,9 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     out->container = s != nullptr ? container_by_extension(s) : nullptr;
     if (out->container == nullptr) return "format";
   }
+  if (first_member(root, "audio", &v) && !strict_choice(v, "first", "all", &out->all_audio)) return "audio";
+  if (first_member(root, "audio_codec", &v) && !strict_choice(v, "aac", "copy", &out->copy_audio))
+    return "audio_codec";
   if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
   if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
   return nullptr;
@@ -140,6 +154,8 @@ StabilizeOptions default_stabilize_options() {
   o.sharpen = 1;
   o.keep_audio = 1;
   o.container = nullptr;
+  o.all_audio = false;
+  o.copy_audio = false;
   o.metadata = true;
   o.faststart = false;
   return o;

@@ -22,6 +22,8 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   const Container *container;  // "format": the output's container; null: by the output path
+  bool all_audio;              // "audio":"all": every audio stream, not only the first
+  bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
   bool metadata;               // "metadata": tags and chapters carried over
   bool faststart;              // "faststart": MP4/MOV index before the data
 };
@@ -54,6 +56,8 @@ enum class OptionsStatus {
 // The original keys take any value, each by its own lenient rule. Keys added
 // since are strict: "format", one of the container table's extensions
 // (ignoring case), chooses the output's container whatever its name;
+// "audio" ("first" or "all") keeps the first or every audio stream;
+// "audio_codec" ("aac" or "copy") encodes it again or copies it;
 // "metadata" (true or false) carries the input's tags and chapters;
 // "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

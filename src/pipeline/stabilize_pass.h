@@ -23,6 +23,8 @@ struct StabilizeRequest {
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
+  bool all_audio = false;   // every audio stream of the input, not only the first
+  bool copy_audio = false;  // audio copied as it is where the container holds its codec
   bool metadata = true;    // the input's tags and chapters carried over
   bool faststart = false;  // MP4/MOV/M4V: the index before the data
   // "optical" mode: the motion is measured again below a pixel and the

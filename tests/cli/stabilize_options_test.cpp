@@ -103,6 +103,40 @@ TEST(VstabStabilizeOptions, TagsAndFaststartByDefault) {
   }
 }
 
+// vstab keeps every audio track, copied; the options bring back the
+// library's choice.
+TEST(VstabStabilizeOptions, EveryAudioTrackCopiedByDefault) {
+  TempDir dir;
+  ComposeSpec spec;
+  spec.out_path = dir.file("two_tracks.mkv");
+  ClipSpec ac3 = small_clip(12);
+  ac3.audio_codec = "ac3";
+  const std::string clip = make_clip("vstab_tracks_ac3.mkv", ac3);
+  spec.streams = {{clip, 0, {}}, {clip, 1, {}}, {shaky_clip_with_audio(), 1, {}}};
+  std::string error;
+  ASSERT_TRUE(compose_media(spec, &error)) << error;
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> audio;
+  } cases[] = {{{}, {"ac3", "aac"}},
+               {{"--audio", "first"}, {"ac3"}},
+               {{"--audio-codec", "aac"}, {"aac", "aac"}},
+               {{"--audio", "first", "--audio-codec", "aac"}, {"aac"}}};
+  for (const auto &c : cases) {
+    const std::string out = dir.file("out" + std::to_string(&c - cases) + ".mkv");
+    std::vector<std::string> args = {"stabilize", spec.out_path, out, "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TempDir tmp;
+    ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    MediaInfo info = media_info(out);
+    std::vector<std::string> audio;
+    for (const StreamInfo &s : info.streams)
+      if (s.type == "audio") audio.push_back(s.codec);
+    EXPECT_EQ(audio, c.audio);
+  }
+}
+
 TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {
   TempDir dir;
   std::string report = stabilize(dir.file("optical.mp4"), {"--mode", "optical"});

@@ -32,6 +32,10 @@ std::string help_text() {
          "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
          "  --no-sharpen           do not sharpen the warped frames\n"
          "  --no-audio             leave the audio out\n"
+         "  --audio first|all      keep the first audio track or every one (default all)\n"
+         "  --audio-codec copy|aac copy each audio track as it is where the container\n"
+         "                         holds its codec, else AAC (default copy); aac\n"
+         "                         encodes every track again as AAC stereo\n"
          "  --no-metadata          leave out the input's tags (title, date, place,\n"
          "                         language) and chapters; the rotation stays\n"
          "  --no-faststart         MP4/MOV: the index at the end (by default it comes\n"
@@ -54,6 +58,8 @@ enum OptionId {
   kCrop,
   kNoSharpen,
   kNoAudio,
+  kAudio,
+  kAudioCodec,
   kNoMetadata,
   kNoFaststart,
   kTransforms,
@@ -83,6 +89,8 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"crop", required_argument, nullptr, kCrop},
       {"no-sharpen", no_argument, nullptr, kNoSharpen},
       {"no-audio", no_argument, nullptr, kNoAudio},
+      {"audio", required_argument, nullptr, kAudio},
+      {"audio-codec", required_argument, nullptr, kAudioCodec},
       {"no-metadata", no_argument, nullptr, kNoMetadata},
       {"no-faststart", no_argument, nullptr, kNoFaststart},
       {"transforms", required_argument, nullptr, kTransforms},
@@ -123,6 +131,18 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         break;
       case kNoSharpen: options->sharpen = false; break;
       case kNoAudio: options->keep_audio = false; break;
+      case kAudio:
+        if (std::strcmp(optarg, "first") != 0 && std::strcmp(optarg, "all") != 0) {
+          return usage_error(kUsage, std::string("--audio is first or all, not '") + optarg + "'");
+        }
+        options->audio = optarg;
+        break;
+      case kAudioCodec:
+        if (std::strcmp(optarg, "aac") != 0 && std::strcmp(optarg, "copy") != 0) {
+          return usage_error(kUsage, std::string("--audio-codec is aac or copy, not '") + optarg + "'");
+        }
+        options->audio_codec = optarg;
+        break;
       case kNoMetadata: options->metadata = false; break;
       case kNoFaststart: options->faststart = false; break;
       case kTransforms: options->transforms = optarg; break;

@@ -14,6 +14,8 @@ struct StabilizeOptions {
   bool crop_max = false;      // --crop max: keep the full frame
   bool sharpen = true;
   bool keep_audio = true;
+  std::string audio = "all";         // --audio first|all
+  std::string audio_codec = "copy";  // --audio-codec aac|copy
   bool metadata = true;       // --no-metadata: leave out tags and chapters
   bool faststart = true;      // --no-faststart: MP4/MOV index where the muxer puts it (last)
   std::string transforms;     // --transforms FILE
