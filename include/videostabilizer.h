@@ -115,7 +115,7 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * Starts a stabilization of input_path into output_path on a worker thread
  * and returns at once. The container follows the output's extension (.mp4,
  * .m4v, .mov, .mkv, .avi, .ts, .webm; anything else gives MP4), or the
- * "format" option; video is H.264. A container that cannot hold it (WebM)
+ * "format" option; video is H.264 unless "codec" says otherwise. A container that cannot hold it (WebM)
  * fails the job before the input is read: "output format webm cannot hold
  * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
@@ -128,6 +128,18 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "settings" (settings file naming the transforms file),
  *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
  *    ignoring case: the container whatever the output's name),
+ *    "codec" ("h264", the default; "hevc", tagged hvc1 in MP4 and MOV; or
+ *    "auto": HEVC for outputs deeper than 8 bits, else H.264),
+ *    "bit_depth" (8, the default; 10; or "source": 10 when the input has
+ *    more than 8 bits per sample. A 10-bit output is warped and sharpened
+ *    at 10 bits and carries the input's colour tags, mastering display and
+ *    content light level, in the container and the bitstream),
+ *    "crf" (constant quality, a whole number 0..51, instead of a bit rate),
+ *    "bitrate" (average bits per second, any positive number, taken as
+ *    given; or "source": the input's own video bit rate; not with "crf";
+ *    default: the container's bit rate limited to 0.5..10 Mb/s),
+ *    "preset" ("ultrafast", "superfast", "veryfast", "faster", "fast" (the
+ *    default), "medium", "slow", "slower", "veryslow", "placebo"),
  *    "audio" ("first" or "all", default "first": with "keep_audio", the
  *    input's first audio stream, or every audio stream in input order),
  *    "audio_codec" ("aac" or "copy", default "aac": each kept track
@@ -143,6 +155,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "faststart" (true or false, default false: in MP4, MOV and M4V the
  *    index comes before the data, so the file plays while it loads; other
  *    containers ignore it).
+ *  Interlaced input is deinterlaced (bwdif, one frame per frame) before the
+ *  analysis and the render; the output is progressive.
  *  The keys above "format" take any value, each by its own rule; "format"
  *  and keys added after it refuse a value outside their range.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for

@@ -113,15 +113,62 @@ bool strict_bool(const element &v, bool *out) {
   return true;
 }
 
-// One of two names, exactly: false for `no`, true for `yes`.
+// One of two names, ignoring case: false for `no`, true for `yes`.
 bool strict_choice(const element &v, const char *no, const char *yes, bool *out) {
   const char *s = string_value(v);
-  if (s == nullptr) return false;
-  if (std::strcmp(s, no) == 0 || std::strcmp(s, yes) == 0) {
-    *out = std::strcmp(s, yes) == 0;
-    return true;
+  if (s == nullptr || !(ascii_iequal(s, no) || ascii_iequal(s, yes))) return false;
+  *out = ascii_iequal(s, yes);
+  return true;
+}
+
+// A number that is a whole number within lo .. hi, into *out.
+bool whole_number(const element &v, int lo, int hi, int *out) {
+  if (!is_number(v)) return false;
+  double d = number_value(v);
+  if (!(d >= lo && d <= hi) || d != std::trunc(d)) return false;
+  *out = static_cast<int>(d);
+  return true;
+}
+
+// The output encoding's keys; null, or the key that is refused.
+const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *out) {
+  element v;
+  if (first_member(root, "codec", &v)) {
+    const char *s = string_value(v);
+    if (s != nullptr && ascii_iequal(s, "h264")) out->codec = CodecChoice::kH264;
+    else if (s != nullptr && ascii_iequal(s, "hevc")) out->codec = CodecChoice::kHevc;
+    else if (s != nullptr && ascii_iequal(s, "auto")) out->codec = CodecChoice::kByDepth;
+    else return "codec";
   }
-  return false;
+  if (first_member(root, "bit_depth", &v)) {
+    const char *s = string_value(v);
+    int depth = 0;
+    if (s != nullptr && ascii_iequal(s, "source")) out->bit_depth = kSourceDepth;
+    else if (whole_number(v, 8, 10, &depth) && depth != 9) out->bit_depth = depth;
+    else return "bit_depth";
+  }
+  if (first_member(root, "crf", &v) && !whole_number(v, 0, 51, &out->crf)) return "crf";
+  if (first_member(root, "bitrate", &v)) {
+    const char *s = string_value(v);
+    if (s != nullptr && ascii_iequal(s, "source")) {
+      out->bit_rate = kSourceBitRate;
+    } else {
+      // Up to 1 Tb/s: anything above is a mistake, and stays far from the
+      // integer's limit.
+      double d = is_number(v) ? number_value(v) : 0.0;
+      if (!(d >= 1.0 && d <= 1e12)) return "bitrate";
+      out->bit_rate = static_cast<std::int64_t>(std::llround(d));
+    }
+    if (out->crf >= 0) return "bitrate";  // one rate control or the other
+  }
+  if (first_member(root, "preset", &v)) {
+    const char *s = string_value(v);
+    out->preset = nullptr;
+    for (const char *name : kPresets)
+      if (s != nullptr && ascii_iequal(s, name)) out->preset = name;
+    if (out->preset == nullptr) return "preset";
+  }
+  return nullptr;
 }
 
 // The keys added to the original seven: a value outside a key's range is
@@ -139,7 +186,7 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     return "audio_codec";
   if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
   if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
-  return nullptr;
+  return read_encoding_members(root, &out->encoding);
 }
 
 }  // namespace
@@ -158,6 +205,7 @@ StabilizeOptions default_stabilize_options() {
   o.copy_audio = false;
   o.metadata = true;
   o.faststart = false;
+  o.encoding = kLibraryEncoding;
   return o;
 }
 

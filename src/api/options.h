@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/containers.h"
+#include "base/output_encoding.h"
 #include "base/text.h"
 
 // How a stabilization finds its camera path: "smooth", the moving average of
@@ -26,6 +27,7 @@ struct StabilizeOptions {
   bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
   bool metadata;               // "metadata": tags and chapters carried over
   bool faststart;              // "faststart": MP4/MOV index before the data
+  OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
@@ -54,10 +56,20 @@ enum class OptionsStatus {
 // *bad_key (when not null) names the key, a static text.
 //
 // The original keys take any value, each by its own lenient rule. Keys added
-// since are strict: "format", one of the container table's extensions
-// (ignoring case), chooses the output's container whatever its name;
-// "audio" ("first" or "all") keeps the first or every audio stream;
-// "audio_codec" ("aac" or "copy") encodes it again or copies it;
-// "metadata" (true or false) carries the input's tags and chapters;
-// "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
+// since are strict:
+// - "format", one of the container table's extensions (ignoring case),
+//   chooses the output's container whatever its name;
+// - "codec": "h264" (the default), "hevc", or "auto" (HEVC for outputs
+//   deeper than 8 bits, else H.264);
+// - "bit_depth": 8 (the default), 10, or "source" (10 when the input has
+//   more than 8 bits per sample);
+// - "crf": constant quality, a whole number 0 to 51;
+// - "bitrate": an average in bits per second, any positive number, or
+//   "source" (the input's own video bit rate); not with "crf";
+// - "preset": the encoder's speed preset, "ultrafast" to "placebo"
+//   (default "fast");
+// - "audio" ("first" or "all") keeps the first or every audio stream;
+// - "audio_codec" ("aac" or "copy") encodes it again or copies it;
+// - "metadata" (true or false) carries the input's tags and chapters;
+// - "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

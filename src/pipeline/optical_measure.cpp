@@ -84,7 +84,7 @@ MeasureStatus measure_camera_path(const char *input_path, const std::vector<Path
   control.set_frames_total(static_cast<int>(coarse.size()));
   switch (source.read(control, work, error)) {
     case SourceEnd::Cancelled: return MeasureStatus::Cancelled;
-    case SourceEnd::ReadFailed: return MeasureStatus::Failed;
+    case SourceEnd::Failed: return MeasureStatus::Failed;
     case SourceEnd::Finished:
     case SourceEnd::Stopped: break;
   }

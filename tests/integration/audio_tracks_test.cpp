@@ -128,7 +128,7 @@ TEST(AudioTracks, ACopiedTrackStaysInStep) {
 
 TEST(AudioTracks, StrictOptionsRefuseOtherValues) {
   TempDir dir;
-  for (const char *json : {"{\"audio\":\"both\"}", "{\"audio\":true}", "{\"audio_codec\":\"AAC\"}",
+  for (const char *json : {"{\"audio\":\"both\"}", "{\"audio\":true}", "{\"audio_codec\":\"mp3\"}",
                            "{\"audio_codec\":\"opus\"}"}) {
     SCOPED_TRACE(json);
     const std::string input = clip_with("tracks_ac3.mkv", "ac3", "stereo");
