@@ -37,13 +37,7 @@ std::string two_track_mkv(TempDir &dir) {
 
 std::string stabilize(TempDir &dir, const std::string &input, const std::string &output,
                       const std::string &options) {
-  static int runs = 0;
-  const std::string trf = dir.file("clip" + std::to_string(++runs) + ".trf");
-  if (analyze_into(input, trf, trf + ".json").outcome != PassOutcome::Done) return "analysis failed";
-  std::string json = "{\"transforms\":\"" + trf + "\"" + (options.empty() ? "" : "," + options) + "}";
-  const char *report = nullptr;
-  if (videostabilizer_stabilize(input.c_str(), output.c_str(), json.c_str(), &report) == 1) return "";
-  return videostabilizer_last_error();
+  return analyze_and_stabilize(dir, input, output, options);
 }
 
 struct Track {

@@ -33,13 +33,7 @@ std::string compose(TempDir &dir, const std::string &name, ComposeSpec spec) {
 // without braces) after an analysis; the error text, empty on success.
 std::string stabilize(TempDir &dir, const std::string &input, const std::string &output,
                       const std::string &options = "") {
-  static int runs = 0;
-  const std::string trf = dir.file("clip" + std::to_string(++runs) + ".trf");
-  if (analyze_into(input, trf, trf + ".json").outcome != PassOutcome::Done) return "analysis failed";
-  std::string json = "{\"transforms\":\"" + trf + "\"" + (options.empty() ? "" : "," + options) + "}";
-  const char *report = nullptr;
-  if (videostabilizer_stabilize(input.c_str(), output.c_str(), json.c_str(), &report) == 1) return "";
-  return videostabilizer_last_error();
+  return analyze_and_stabilize(dir, input, output, options);
 }
 
 const Tags kPhoneTags = {{"creation_time", "2024-05-01T10:20:30.000000Z"},
