@@ -90,6 +90,13 @@ def start_stabilization(
     VideoStabilizerError (with ``code``) when the library refuses the job.
     """
     options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode)
+    return start_stabilization_with(input, output, options)
+
+
+def start_stabilization_with(input: PathArg, output: PathArg, options: bytes) -> Job:
+    """Starts a stabilization with an options JSON made by the caller (the
+    batch builds vstab's); the library takes a member it does not know as
+    absent."""
     raw_input = path_bytes(input, "input path")
     raw_output = path_bytes(output, "output path")
     lib = library()

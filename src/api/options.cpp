@@ -85,7 +85,7 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   if (first_member(root, "mode", &v)) {
     const char *s = string_value(v);
     if (s != nullptr && s[0] != '\0')
-      out->mode = ascii_iequal(s, mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
+      out->mode = ascii_iequal(s, "optical") ? StabilizeMode::Optical : StabilizeMode::Smooth;
   }
   if (first_member(root, "strength", &v)) out->strength = strength_value(v);
   if (first_member(root, "crop", &v)) {

@@ -214,28 +214,20 @@ PassOutcome finish(AnalysisJob &job) {
 
 AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &control) {
   AnalysisResult result;
-  try {
-    AnalysisJob job;
-    job.request = &request;
-    job.control = &control;
-    job.result = &result;
-    if (setup(job)) {
-      decode_all(job);
-      result.outcome = finish(job);
-    } else {
-      result.outcome = PassOutcome::Failed;
-    }
-  } catch (const std::bad_alloc &) {
-    // Whatever the pass wrote before is not trusted: the caller removes it.
-    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-    result.trf_written = false;
-  } catch (...) {
-    // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job(ErrorCause::Internal, "internal error");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-    result.trf_written = false;
-  }
-  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
+  bool threw = false;
+  result.outcome = guarded_pass(
+      control, &result.error,
+      [&] {
+        AnalysisJob job;
+        job.request = &request;
+        job.control = &control;
+        job.result = &result;
+        if (!setup(job)) return PassOutcome::Failed;
+        decode_all(job);
+        return finish(job);
+      },
+      &threw);
+  // Whatever the pass wrote before it threw is not trusted: the caller removes it.
+  if (threw) result.trf_written = false;
   return result;
 }

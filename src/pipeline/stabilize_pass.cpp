@@ -336,20 +336,12 @@ PassOutcome run(StabilizeJob &job) {
 
 StabilizeResult run_stabilize(const StabilizeRequest &request, const JobControl &control) {
   StabilizeResult result;
-  try {
+  result.outcome = guarded_pass(control, &result.error, [&] {
     StabilizeJob job;
     job.request = &request;
     job.control = &control;
     job.result = &result;
-    result.outcome = run(job);
-  } catch (const std::bad_alloc &) {
-    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-  } catch (...) {
-    // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job(ErrorCause::Internal, "internal error");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-  }
-  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
+    return run(job);
+  });
   return result;
 }
