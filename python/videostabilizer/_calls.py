@@ -74,6 +74,7 @@ def start_stabilization(
     transforms: Optional[PathArg] = None,
     settings: Optional[PathArg] = None,
     mode: Optional[str] = "smooth",
+    overwrite: Optional[bool] = None,
 ) -> Job:
     """Starts a stabilization of ``input`` into ``output`` and returns its
     :class:`Job` at once.
@@ -84,12 +85,15 @@ def start_stabilization(
     frame); ``sharpen``; ``keep_audio`` (re-encode the first audio stream as
     AAC); ``transforms``, the transforms file to use, or ``settings``, a
     settings file naming it (otherwise the analysis of ``input`` made earlier
-    in this process); ``mode`` "smooth" or "optical".
+    in this process); ``mode`` "smooth" or "optical"; ``overwrite`` (default
+    True: the finished output replaces a file at ``output``; False: nothing
+    is replaced, an output that is there is refused, and a file that appears
+    there while the job runs fails it).
 
     Raises ValueError or TypeError for an option out of its range, and
     VideoStabilizerError (with ``code``) when the library refuses the job.
     """
-    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode)
+    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode, overwrite)
     return start_stabilization_with(input, output, options)
 
 
@@ -134,6 +138,7 @@ def stabilize(
     settings: Optional[PathArg] = None,
     mode: Optional[str] = "smooth",
     progress: Optional[ProgressCallback] = None,
+    overwrite: Optional[bool] = None,
 ) -> Dict[str, Any]:
     """Runs a stabilization to the end (options as in
     :func:`start_stabilization`) and returns its report: output, duration_s,
@@ -144,7 +149,9 @@ def stabilize(
     job, and whatever stood at ``output`` stays as it was. Raises
     VideoStabilizerError with the job's error text on failure.
     """
-    job = start_stabilization(input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode)
+    job = start_stabilization(
+        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, overwrite
+    )
     with job:
         job.wait(progress=progress)
         return job.result()

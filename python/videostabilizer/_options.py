@@ -43,6 +43,7 @@ def stabilize_options(
     transforms: Optional[PathArg],
     settings: Optional[PathArg],
     mode: Optional[str],
+    overwrite: Optional[bool] = None,
 ) -> bytes:
     """The options JSON; an argument that is None is left out, so the library
     uses its default."""
@@ -61,4 +62,6 @@ def stabilize_options(
         options["transforms"] = path_text(transforms, "transforms path")
     if settings is not None:
         options["settings"] = path_text(settings, "settings path")
+    if overwrite is not None:
+        options["overwrite"] = _switch("overwrite", overwrite)
     return json_bytes(options)

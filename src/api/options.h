@@ -28,12 +28,15 @@ struct StabilizeOptions {
   bool metadata;               // "metadata": tags and chapters carried over
   bool faststart;              // "faststart": MP4/MOV index before the data
   OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
+  // "overwrite": 1, the finished output replaces a file at its path; 0, the
+  // job fails instead, also when the file appeared while it ran.
+  int overwrite;
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, sharpen 1, keep_audio 1, no
 // transforms path, no settings path, the container by the output path,
-// tags and chapters carried, the index where the muxer puts it.
+// tags and chapters carried, the index where the muxer puts it, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -53,7 +56,10 @@ enum class OptionsStatus {
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
 // defaults. Unless the result is Ok, *out holds the defaults; for BadOption
-// *bad_key (when not null) names the key, a static text.
+// *bad_key (when not null) names the key, a static text. In string values
+// the escapes \udc80 to \udcff stand for the bytes 0x80 to 0xFF, so a path
+// that is not UTF-8 can be given (Python's json.dumps writes them for such a
+// path).
 //
 // The original keys take any value, each by its own lenient rule. Keys added
 // since are strict:
@@ -72,4 +78,5 @@ enum class OptionsStatus {
 // - "audio_codec" ("aac" or "copy") encodes it again or copies it;
 // - "metadata" (true or false) carries the input's tags and chapters;
 // - "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
+// - "overwrite": true or false.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -15,6 +15,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.copy_audio = options.copy_audio;
   request.metadata = options.metadata;
   request.faststart = options.faststart;
+  request.overwrite = options.overwrite != 0;
   request.optical = options.mode == StabilizeMode::Optical;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;

@@ -149,7 +149,7 @@ bool Muxer::close_file() {
   return false;
 }
 
-bool Muxer::commit() { return file_ == nullptr || file_->commit(); }
+CommitResult Muxer::commit(CommitRule rule) { return file_ == nullptr ? CommitResult::Done : file_->commit(rule); }
 
 void Muxer::release() {
   packet_.reset();

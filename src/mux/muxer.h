@@ -77,8 +77,9 @@ class Muxer {
   // reason is recorded as for a failed trailer.
   bool close_file();
 
-  // Moves the closed, complete file over the path. False when it cannot.
-  bool commit();
+  // Moves the closed, complete file to the path as `rule` allows (see
+  // OutputFile::commit); Done when the muxer writes no file.
+  CommitResult commit(CommitRule rule);
 
   // Releases the packet, the context and the file, which is removed unless
   // committed.

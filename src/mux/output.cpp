@@ -92,7 +92,7 @@ bool Output::write_trailer() { return muxer_.write_trailer(); }
 
 bool Output::close_file() { return muxer_.close_file(); }
 
-bool Output::commit() { return muxer_.commit(); }
+CommitResult Output::commit(CommitRule rule) { return muxer_.commit(rule); }
 
 void Output::release() {
   tracks_.clear();

@@ -91,9 +91,12 @@ class Output {
   // trailer.
   bool close_file();
 
-  // Moves the closed, complete file over the output path. False when that
-  // fails (the old file at the path, if any, then stays).
-  bool commit();
+  // Moves the closed, complete file to the output path: over what stands
+  // there (Replace), or only when nothing does (NoReplace; a file that
+  // appeared while the job ran stays, and the result is Exists). Failed when
+  // the move fails (errno tells why); the old file at the path, if any, then
+  // stays.
+  CommitResult commit(CommitRule rule = CommitRule::Replace);
 
   // Releases the tracks, the video encoder and the container, in this order,
   // then the file, which is removed unless committed.

@@ -9,6 +9,7 @@
 #include "formats/settings_file.h"
 #include "formats/transforms_file.h"
 #include "media/frame_source.h"
+#include "media/open_file.h"
 #include "media/rates.h"
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
@@ -59,10 +60,11 @@ void fail_format(AnalysisJob &job, Cause cause, const char *format, Args... args
 }
 
 bool setup(AnalysisJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
+  job.result->input = media_file_stamp(job.source.input());
   const AVStream *video = job.source.video_stream();
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;
@@ -222,7 +224,7 @@ AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &co
         job.request = &request;
         job.control = &control;
         job.result = &result;
-        if (!setup(job)) return PassOutcome::Failed;
+        if (!setup(job)) return control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
         decode_all(job);
         return finish(job);
       },

@@ -76,8 +76,9 @@ MeasureStatus measure_camera_path(const char *input_path, const std::vector<Path
   start_measured_path(*measured);
   measured->path.reserve(coarse.size());
   FrameSource source;
-  if (!source.open(input_path, error) || !source.open_decoder(kRenderDecoderTexts, error))
-    return MeasureStatus::Failed;
+  if (!source.open(input_path, control, error))
+    return control.cancelled() ? MeasureStatus::Cancelled : MeasureStatus::Failed;
+  if (!source.open_decoder(kRenderDecoderTexts, error)) return MeasureStatus::Failed;
   const AVCodecParameters *par = source.video_stream()->codecpar;
   MeasurePairs work(coarse, control, *measured, *error);
   if (!work.open(par->width, par->height)) return MeasureStatus::Failed;

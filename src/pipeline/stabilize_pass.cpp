@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "media/ffmpeg_holders.h"
 #include "media/frame_source.h"
+#include "media/open_file.h"
 #include "media/rates.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
@@ -43,6 +44,7 @@ struct StabilizeJob {
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
+  int frames_written = 0;   // every frame the encoder took: the output's frame count
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
   bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
@@ -54,7 +56,7 @@ void fail(StabilizeJob &job, Cause cause, const char *message) {
 }
 
 bool open_job_input(StabilizeJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
@@ -117,9 +119,17 @@ bool plan_corrections(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
   StabilizeResult &result = *job.result;
   std::vector<PathPoint> path;
-  if (!load_job_transforms(request.transforms, path, result.trf_path, &result.error)) {
-    fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
-    return false;
+  TransformsInput input;
+  input.path = request.input_path;
+  input.width = job.width;
+  input.height = job.height;
+  input.stamp = media_file_stamp(job.source.input());
+  switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
+    case TransformsStatus::Loaded: break;
+    case TransformsStatus::Missing:
+      fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
+      return false;
+    case TransformsStatus::Mismatch: job.failed = true; return false;  // the texts name the mismatch
   }
   if (request.optical) return plan_optical(job, path);
   MovingAveragePlan plan;
@@ -190,6 +200,7 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
     return false;
   }
   if (!job.out.write_video_frame(out, timestamp)) return false;
+  ++job.frames_written;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -250,12 +261,18 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
-  if (!job.out.commit()) {
-    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s",
-                      job.request->output_path);
-    return PassOutcome::Failed;
+  const char *output_path = job.request->output_path;
+  switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
+    case CommitResult::Done: return PassOutcome::Done;
+    case CommitResult::Exists:
+      // Another program's file, or another job's output: it is not ours to
+      // replace.
+      result.error.fail(ErrorCause::BadRequest, "output %s appeared during the job; nothing replaced", output_path);
+      return PassOutcome::Failed;
+    case CommitResult::Failed: break;
   }
-  return PassOutcome::Done;
+  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
+  return PassOutcome::Failed;
 }
 
 // Runs the job from the opened output to its outcome.
@@ -269,7 +286,9 @@ PassOutcome run_frames(StabilizeJob &job) {
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
     trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
-    result.frames = job.frame_counter;
+    // The frames of the output: a video longer than its path repeats the
+    // last row, and those frames count too.
+    result.frames = job.frames_written;
     result.duration_s = job.out.written_seconds();
   }
   // Close and free: the file first, then the frames, packets and decoder,
@@ -311,7 +330,8 @@ void add_audio_tracks(StabilizeJob &job) {
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job) || !plan_output(job)) return PassOutcome::Failed;
+  if (!open_job_input(job)) return job.control->cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
+  if (!plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.

@@ -29,6 +29,10 @@ struct StabilizeRequest {
   bool copy_audio = false;  // audio copied as it is where the container holds its codec
   bool metadata = true;    // the input's tags and chapters carried over
   bool faststart = false;  // MP4/MOV/M4V: the index before the data
+  // false: the finished output does not replace a file at its path (one
+  // that appeared while the job ran fails it: "output %s appeared during
+  // the job; nothing replaced").
+  bool overwrite = true;
   // "optical" mode: the motion is measured again below a pixel and the
   // smooth path optimised within the crop; otherwise the moving average.
   bool optical = false;

@@ -114,7 +114,8 @@ TEST(DeepOutput, ATenBitRampKeepsItsLevels) {
   ASSERT_FALSE(ramp.empty());
   ASSERT_EQ(distinct_levels(ramp), 128);
   const std::string deep = dir.file("deep.mkv");
-  Job j = stabilize(ramp, deep, "\"sharpen\":false,\"bit_depth\":10,\"codec\":\"hevc\",\"crf\":4,\"preset\":\"ultrafast\"");
+  Job j = stabilize(ramp, deep,
+                    "\"sharpen\":false,\"bit_depth\":10,\"codec\":\"hevc\",\"crf\":4,\"preset\":\"ultrafast\"");
   ASSERT_EQ(j.ok, 1) << j.error;
   EXPECT_EQ(read_stream_facts(deep).pix_fmt, "yuv420p10le");
   EXPECT_GE(distinct_levels(deep), 96);

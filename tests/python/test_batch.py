@@ -98,13 +98,14 @@ def test_a_killed_worker_has_its_file_done_again(client, long_clip, tmp_path):
     results = {}
     runner = threading.Thread(target=lambda: results.update(r=batch.run([long_clip], tmp_path, client)))
     runner.start()
-    # The partial file names the process that writes it: that worker dies.
+    # The partial file names the process that writes it (".<name>.<host>-<pid>-<start>-<n>.part"):
+    # that worker dies.
     deadline = time.monotonic() + 120
     while not partials(tmp_path) and runner.is_alive() and time.monotonic() < deadline:
         time.sleep(0.01)
     found = partials(tmp_path)
     assert found, "no stabilization was seen writing"
-    pid = int(re.search(r"\.(\d+)-\d+\.part$", found[0]).group(1))
+    pid = int(re.search(r"-(\d+)-\d+-\d+\.part$", found[0]).group(1))
     os.kill(pid, signal.SIGKILL)
     runner.join(timeout=180)
     assert not runner.is_alive()

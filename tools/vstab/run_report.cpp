@@ -19,6 +19,7 @@ std::string write_run_report(const StabilizeOptions &options, const StabilizeRun
   if (transforms.empty()) return "report: no transforms file to draw the path from";
   ReportRequest request{run.input, run.output, transforms, run.strength, options.crop_max, dir};
   request.optical = options.mode == "optical";
+  request.overwrite = options.overwrite;
   request.reported_crop_percent = ReportJson(run.report.c_str()).number("crop_percent", -1.0);
   std::string error;
   return write_report(request, &error) ? std::string() : "report: " + error;

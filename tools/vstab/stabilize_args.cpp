@@ -10,6 +10,7 @@
 #include "vstab/commands.h"
 #include "vstab/output_containers.h"
 #include "vstab/stabilize_options.h"
+#include "vstab/stabilize_run.h"
 
 namespace {
 
@@ -247,8 +248,9 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
     options->inputs = {positional[0]};
     options->output = positional[1];
     // Refused before any analysis: the library would write its MP4 under a
-    // name that promises another format.
-    if (options->format.empty()) {
+    // name that promises another format. (A directory is no name at all:
+    // the run says so.)
+    if (options->format.empty() && !names_directory(options->output)) {
       std::string problem = output_extension_problem(options->output);
       if (!problem.empty()) return usage_error(kUsage, problem);
     }

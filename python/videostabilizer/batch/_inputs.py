@@ -8,6 +8,7 @@ import ctypes.util
 import functools
 import os
 import re
+import socket
 from typing import FrozenSet, Iterable, List, Sequence, Tuple
 
 from ._options import WRITABLE_EXTENSIONS
@@ -117,13 +118,21 @@ def name_collision(inputs: Sequence[str], outputs: Sequence[str]) -> str:
     return ""
 
 
-def partial_files(output: str) -> List[Tuple[str, int]]:
+def _host_tag() -> bytes:
+    """This machine's name as the engine writes it into hidden file names: cut
+    at 64 bytes, every byte but a letter, a digit, '-' or '.' written '_'."""
+    host = os.fsencode(socket.gethostname() or "localhost")
+    return bytes(c if chr(c).isalnum() and c < 128 or c in b"-." else ord("_") for c in host[:64])
+
+
+def partial_files(output: str) -> List[Tuple[str, int, int]]:
     """The hidden files a stabilization into ``output`` writes before its
-    output is complete, with the process id in each name
-    (".<name>.<pid>-<n>.part", the name cut at 200 bytes)."""
+    output is complete, by processes of this machine, with the process id and
+    start time (clock ticks since boot) in each name
+    (".<name>.<host>-<pid>-<start>-<n>.part", the name cut at 120 bytes)."""
     folder, name = os.path.split(output)
-    prefix = b"." + os.fsencode(name)[:200] + b"."
-    pattern = re.compile(re.escape(prefix) + rb"(\d+)-\d+\.part\Z")
+    prefix = b"." + os.fsencode(name)[:120] + b"." + _host_tag() + b"-"
+    pattern = re.compile(re.escape(prefix) + rb"(\d+)-(\d+)-\d+\.part\Z")
     found = []
     try:
         entries = os.listdir(os.fsencode(folder or "."))
@@ -132,28 +141,33 @@ def partial_files(output: str) -> List[Tuple[str, int]]:
     for entry in entries:
         match = pattern.match(entry)
         if match:
-            found.append((os.path.join(folder, os.fsdecode(entry)), int(match.group(1))))
+            found.append((os.path.join(folder, os.fsdecode(entry)), int(match.group(1)), int(match.group(2))))
     return found
 
 
-def _process_gone(pid: int) -> bool:
+def _process_gone(pid: int, start: int) -> bool:
+    """True when no process of that id runs, or the one that does started at
+    another time (the id was given again); False when it cannot be told."""
     try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            fields = stat.read().rsplit(b")", 1)[1].split()
+    except FileNotFoundError:
         return True
-    except PermissionError:
+    except OSError:
         return False
-    return False
+    # Fields 3 (the state) onwards follow the name; the start time is field 22.
+    return len(fields) > 19 and int(fields[19]) != start
 
 
 def remove_abandoned_partials(output: str) -> List[str]:
     """Removes the hidden partial files of ``output`` whose writer is gone (a
     worker killed while it wrote); returns their paths. A file whose process
-    id is alive on this machine is left alone: it may be a job that still
+    id still runs on this machine with the start time the name records, or
+    that another machine wrote, is left alone: it may be a job that still
     runs."""
     removed = []
-    for path, pid in partial_files(output):
-        if _process_gone(pid):
+    for path, pid, start in partial_files(output):
+        if _process_gone(pid, start):
             try:
                 os.unlink(path)
                 removed.append(path)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ReportRequest {
   std::string input;       // the video that was stabilized
@@ -14,10 +15,15 @@ struct ReportRequest {
   std::string dir;         // where path.png and frames.png go (made when missing)
   bool optical = false;    // it ran in the "optical" mode
   double reported_crop_percent = -1.0;  // the crop its report gives (negative: none)
+  bool overwrite = false;  // a picture may replace a file of its name
 };
 
-// Writes DIR/path.png and DIR/frames.png. Each picture replaces a file of its
-// name only once it is complete. False with a short reason in *error.
+// The files write_report writes into `dir`.
+std::vector<std::string> report_files(const std::string &dir);
+
+// Writes DIR/path.png and DIR/frames.png. Each picture takes its name only
+// once it is complete, and replaces a file of that name only when
+// request.overwrite allows it. False with a short reason in *error.
 bool write_report(const ReportRequest &request, std::string *error);
 
 // Creates the report folder (and its parents) when missing. False with a
