@@ -123,9 +123,9 @@ bool strict_bool(const element &v, bool *out) {
 
 // One of two names, ignoring case: false for `no`, true for `yes`.
 bool strict_choice(const element &v, const char *no, const char *yes, bool *out) {
-  const char *s = string_value(v);
-  if (s == nullptr || !(ascii_iequal(s, no) || ascii_iequal(s, yes))) return false;
-  *out = ascii_iequal(s, yes);
+  std::string s;
+  if (!string_value(v, &s) || !(ascii_iequal(s.c_str(), no) || ascii_iequal(s.c_str(), yes))) return false;
+  *out = ascii_iequal(s.c_str(), yes);
   return true;
 }
 
