@@ -152,6 +152,21 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    default: the container's bit rate limited to 0.5..10 Mb/s),
  *    "preset" ("ultrafast", "superfast", "veryfast", "faster", "fast" (the
  *    default), "medium", "slow", "slower", "veryslow", "placebo"),
+ *    "audio" ("first" or "all", default "first": with "keep_audio", the
+ *    input's first audio stream, or every audio stream in input order),
+ *    "audio_codec" ("aac" or "copy", default "aac": each kept track
+ *    re-encoded as AAC stereo; "copy" writes it packet for packet on its
+ *    own timestamps where the container holds its codec, and encodes it as
+ *    AAC where it does not),
+ *    "metadata" (true or false, default true: the input's container tags,
+ *    QuickTime's com.apple.* keys included, the tags of every kept stream
+ *    (language, title, handler) and the chapters, moved with the video,
+ *    are carried into the output where its container has a place for
+ *    them; false leaves them out. The rotation and the colour description
+ *    of the video stay either way),
+ *    "faststart" (true or false, default false: in MP4, MOV and M4V the
+ *    index comes before the data, so the file plays while it loads; other
+ *    containers ignore it),
  *    "overwrite" (default true: the finished output replaces a file at
  *    output_path; false: it replaces nothing, the start refuses an output
  *    that is there with "output <path> exists; nothing replaced", and a

@@ -114,6 +114,21 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   return transforms_fit && settings_fit;
 }
 
+// true or false, nothing else.
+bool strict_bool(const element &v, bool *out) {
+  if (v.type() != element_type::BOOL) return false;
+  *out = v.get_bool().value_unsafe();
+  return true;
+}
+
+// One of two names, ignoring case: false for `no`, true for `yes`.
+bool strict_choice(const element &v, const char *no, const char *yes, bool *out) {
+  std::string s;
+  if (!string_value(v, &s) || !(ascii_iequal(s.c_str(), no) || ascii_iequal(s.c_str(), yes))) return false;
+  *out = ascii_iequal(s.c_str(), yes);
+  return true;
+}
+
 // A number that is a whole number within lo .. hi, into *out.
 bool whole_number(const element &v, int lo, int hi, int *out) {
   if (!is_number(v)) return false;
@@ -184,6 +199,11 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     if (!string_value(v, &s) || (s != "lock" && s != "free")) return "horizon";
     out->lock_horizon = s == "lock" ? 1 : 0;
   }
+  if (first_member(root, "audio", &v) && !strict_choice(v, "first", "all", &out->all_audio)) return "audio";
+  if (first_member(root, "audio_codec", &v) && !strict_choice(v, "aac", "copy", &out->copy_audio))
+    return "audio_codec";
+  if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
+  if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
   if (first_member(root, "overwrite", &v)) {
     if (v.type() != element_type::BOOL) return "overwrite";
     out->overwrite = v.get_bool().value_unsafe() ? 1 : 0;
@@ -205,6 +225,10 @@ StabilizeOptions default_stabilize_options() {
   o.sharpen = 1;
   o.keep_audio = 1;
   o.container = nullptr;
+  o.all_audio = false;
+  o.copy_audio = false;
+  o.metadata = true;
+  o.faststart = false;
   o.overwrite = 1;
   o.encoding = kLibraryEncoding;
   return o;

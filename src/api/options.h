@@ -25,6 +25,10 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   const Container *container;  // "format": the output's container; null: by the output path
+  bool all_audio;              // "audio":"all": every audio stream, not only the first
+  bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
+  bool metadata;               // "metadata": tags and chapters carried over
+  bool faststart;              // "faststart": MP4/MOV index before the data
   OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
   // "overwrite": 1, the finished output replaces a file at its path; 0, the
   // job fails instead, also when the file appeared while it ran.
@@ -34,7 +38,8 @@ struct StabilizeOptions {
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
 // sharpen 1, keep_audio 1, no transforms path, no settings path, the
-// container by the output path, overwrite 1.
+// container by the output path, tags and chapters carried, the index
+// where the muxer puts it, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -74,5 +79,9 @@ enum class OptionsStatus {
 //   (default "fast");
 // - "max_crop": a number from 0 to 40, the most the crop may take;
 // - "horizon": "lock" or "free";
+// - "audio" ("first" or "all") keeps the first or every audio stream;
+// - "audio_codec" ("aac" or "copy") encodes it again or copies it;
+// - "metadata" (true or false) carries the input's tags and chapters;
+// - "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
 // - "overwrite": true or false.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -26,6 +26,10 @@ class OutputFile {
   // The I/O context the muxer writes through; null before create. Owned here.
   AVIOContext *io() const { return io_; }
 
+  // The new file's own name (empty before create): where a muxer that reads
+  // back what it wrote (MP4's index moved to the front) must look.
+  const char *written_path() const { return temp_; }
+
   // Writes out what the I/O context still holds, syncs the file to stable
   // storage and closes it. False when any write, the sync or the close
   // failed: the file is then not complete.

@@ -31,6 +31,10 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   if (!options.preset.empty()) put_kv_s(&cursor, end, "preset", options.preset.c_str(), 1);
   if (!options.sharpen) put_text(&cursor, end, ",\"sharpen\":false");
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");
+  put_kv_s(&cursor, end, "audio", options.audio.c_str(), 1);
+  put_kv_s(&cursor, end, "audio_codec", options.audio_codec.c_str(), 1);
+  if (!options.metadata) put_text(&cursor, end, ",\"metadata\":false");
+  if (options.faststart) put_text(&cursor, end, ",\"faststart\":true");
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);
   if (!options.settings.empty()) put_kv_s(&cursor, end, "settings", options.settings.c_str(), 1);
   // An output that is there when the job ends was not there when this run

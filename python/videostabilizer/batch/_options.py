@@ -172,6 +172,23 @@ OPTIONS: Tuple[Option, ...] = (
     _switch("--no-sharpen", "sharpen", True, "do not sharpen the warped frames", "sharpen"),
     _switch("--no-audio", "keep_audio", True, "leave the audio out", "keep_audio"),
     Option(
+        "--audio", "audio", "all", "keep the first audio track or every one (default all)",
+        parse=_one_of("--audio", ("first", "all")), metavar="first|all",
+        members=lambda values: {"audio": values["audio"]},
+    ),
+    Option(
+        "--audio-codec", "audio_codec", "copy", "copy each audio track where the container holds its codec, "
+        "else AAC (default copy); aac encodes every track again",
+        parse=_one_of("--audio-codec", ("aac", "copy")), metavar="aac|copy",
+        members=lambda values: {"audio_codec": values["audio_codec"]},
+    ),
+    _switch("--no-metadata", "metadata", True, "leave out the input's tags and chapters", "metadata"),
+    Option(
+        "--no-faststart", "faststart", True, "MP4/MOV: the index at the end (default: first)",
+        switch=True,
+        members=lambda values: {"faststart": values["faststart"]},
+    ),
+    Option(
         "--overwrite", "overwrite", False, "stabilize inputs whose output is already there again, replacing it "
         "(default: skip them, so a stopped batch resumes)",
         switch=True,
