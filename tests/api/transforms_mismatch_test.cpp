@@ -48,11 +48,11 @@ std::string analyze(const std::string &input, const char *settings = nullptr) {
 }
 
 std::string clip_of(const char *name, int width, int height, int frames) {
-  ClipSpec spec = small_clip(frames);
-  spec.width = width;
-  spec.height = height;
-  spec.shake = 2;
-  return make_clip(name, spec);
+  ClipSpec recipe = small_clip(frames);
+  recipe.width = width;
+  recipe.height = height;
+  recipe.shake = 2;
+  return make_clip(name, recipe);
 }
 
 TEST(TransformsMismatch, ASettingsFileOfAnotherVideoIsRefused) {

@@ -94,19 +94,19 @@ TEST(VstabStabilizeOptions, FormatChoosesTheContainerWhateverTheName) {
 // vstab keeps the tags and puts the index first unless told otherwise.
 TEST(VstabStabilizeOptions, TagsAndFaststartByDefault) {
   TempDir dir;
-  ComposeSpec spec;
-  spec.out_path = dir.file("tagged.mp4");
-  spec.streams = {{shaky_clip_with_audio(), 0, {}}, {shaky_clip_with_audio(), 1, {{"language", "deu"}}}};
-  spec.tags = {{"title", "Harbour walk"}};
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("tagged.mp4");
+  recipe.streams = {{shaky_clip_with_audio(), 0, {}}, {shaky_clip_with_audio(), 1, {{"language", "deu"}}}};
+  recipe.tags = {{"title", "Harbour walk"}};
   std::string error;
-  ASSERT_TRUE(compose_media(spec, &error)) << error;
+  ASSERT_TRUE(compose_media(recipe, &error)) << error;
   const struct {
     std::vector<std::string> options;
     bool tags, index_first;
   } cases[] = {{{}, true, true}, {{"--no-metadata"}, false, true}, {{"--no-faststart"}, true, false}};
   for (const auto &c : cases) {
     const std::string out = dir.file("out" + std::to_string(&c - cases) + ".mp4");
-    std::vector<std::string> args = {"stabilize", spec.out_path, out, "--quiet"};
+    std::vector<std::string> args = {"stabilize", recipe.out_path, out, "--quiet"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     TempDir tmp;
     ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
@@ -123,14 +123,14 @@ TEST(VstabStabilizeOptions, TagsAndFaststartByDefault) {
 // library's choice.
 TEST(VstabStabilizeOptions, EveryAudioTrackCopiedByDefault) {
   TempDir dir;
-  ComposeSpec spec;
-  spec.out_path = dir.file("two_tracks.mkv");
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("two_tracks.mkv");
   ClipSpec ac3 = small_clip(12);
   ac3.audio_codec = "ac3";
   const std::string clip = make_clip("vstab_tracks_ac3.mkv", ac3);
-  spec.streams = {{clip, 0, {}}, {clip, 1, {}}, {shaky_clip_with_audio(), 1, {}}};
+  recipe.streams = {{clip, 0, {}}, {clip, 1, {}}, {shaky_clip_with_audio(), 1, {}}};
   std::string error;
-  ASSERT_TRUE(compose_media(spec, &error)) << error;
+  ASSERT_TRUE(compose_media(recipe, &error)) << error;
   const struct {
     std::vector<std::string> options;
     std::vector<std::string> audio;
@@ -140,7 +140,7 @@ TEST(VstabStabilizeOptions, EveryAudioTrackCopiedByDefault) {
                {{"--audio", "first", "--audio-codec", "aac"}, {"aac"}}};
   for (const auto &c : cases) {
     const std::string out = dir.file("out" + std::to_string(&c - cases) + ".mkv");
-    std::vector<std::string> args = {"stabilize", spec.out_path, out, "--quiet"};
+    std::vector<std::string> args = {"stabilize", recipe.out_path, out, "--quiet"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     TempDir tmp;
     ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});

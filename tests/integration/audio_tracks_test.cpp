@@ -16,23 +16,23 @@
 namespace {
 
 std::string clip_with(const std::string &name, const std::string &codec, const std::string &layout) {
-  ClipSpec spec = small_clip(12);
-  spec.audio_codec = codec;
-  spec.audio_layout = layout;
-  return make_clip(name, spec);
+  ClipSpec recipe = small_clip(12);
+  recipe.audio_codec = codec;
+  recipe.audio_layout = layout;
+  return make_clip(name, recipe);
 }
 
 // An MKV as editors make it: stereo AC3, then 5.1 AAC in French with a title.
 std::string two_track_mkv(TempDir &dir) {
   const std::string ac3 = clip_with("tracks_ac3.mkv", "ac3", "stereo");
   const std::string surround = clip_with("tracks_51.mp4", "aac", "5.1");
-  ComposeSpec spec;
-  spec.out_path = dir.file("two_tracks.mkv");
-  spec.streams = {{ac3, 0, {}}, {ac3, 1, {{"language", "eng"}}},
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("two_tracks.mkv");
+  recipe.streams = {{ac3, 0, {}}, {ac3, 1, {{"language", "eng"}}},
                   {surround, 1, {{"language", "fre"}, {"title", "Surround"}}}};
   std::string error;
-  EXPECT_TRUE(compose_media(spec, &error)) << error;
-  return spec.out_path;
+  EXPECT_TRUE(compose_media(recipe, &error)) << error;
+  return recipe.out_path;
 }
 
 std::string stabilize(TempDir &dir, const std::string &input, const std::string &output,
@@ -105,10 +105,10 @@ TEST(AudioTracks, ACopiedTrackStaysInStep) {
   TempDir dir;
   for (double delay : {0.0, 0.2}) {
     SCOPED_TRACE(delay);
-    ClipSpec spec = small_clip(24);
-    spec.audio_codec = "ac3";
-    spec.audio_delay = delay;
-    const std::string input = make_clip("tracks_step" + std::to_string(delay) + ".mkv", spec);
+    ClipSpec recipe = small_clip(24);
+    recipe.audio_codec = "ac3";
+    recipe.audio_delay = delay;
+    const std::string input = make_clip("tracks_step" + std::to_string(delay) + ".mkv", recipe);
     const std::string output = dir.file("step" + std::to_string(delay) + ".mkv");
     ASSERT_EQ(stabilize(dir, input, output, "\"audio_codec\":\"copy\""), "");
     AudioReadback in = read_audio(input), out = read_audio(output);

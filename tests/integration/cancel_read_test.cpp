@@ -45,9 +45,9 @@ struct CancelCase {
 };
 
 TEST(CancelRead, NoReadFollowsAStopRequest) {
-  ClipSpec spec = small_clip(12);
-  spec.shake = 3;
-  const std::string clip = read_file(make_clip("cancel_read.mkv", spec));
+  ClipSpec recipe = small_clip(12);
+  recipe.shake = 3;
+  const std::string clip = read_file(make_clip("cancel_read.mkv", recipe));
   TempDir dir;
   const std::string trf = dir.file("clip.trf");
   const std::string sparse = dir.file("sparse.mkv");

@@ -17,16 +17,16 @@ namespace {
 
 // The generated clip with a tone, the source of every composed input.
 std::string source_clip() {
-  ClipSpec spec = small_clip(12);
-  spec.audio_codec = "aac";
-  return make_clip("carried_source.mp4", spec);
+  ClipSpec recipe = small_clip(12);
+  recipe.audio_codec = "aac";
+  return make_clip("carried_source.mp4", recipe);
 }
 
-std::string compose(TempDir &dir, const std::string &name, ComposeSpec spec) {
-  spec.out_path = dir.file(name);
+std::string compose(TempDir &dir, const std::string &name, ComposeSpec recipe) {
+  recipe.out_path = dir.file(name);
   std::string error;
-  EXPECT_TRUE(compose_media(spec, &error)) << error;
-  return spec.out_path;
+  EXPECT_TRUE(compose_media(recipe, &error)) << error;
+  return recipe.out_path;
 }
 
 // Stabilizes input into output with `options` (a JSON object's members,
@@ -45,12 +45,12 @@ const Tags kAppleTags = {{"com.apple.quicktime.location.ISO6709", "+48.8577+002.
                          {"com.apple.quicktime.creationdate", "2024-05-01T12:20:30+0200"}};
 
 ComposeSpec phone_spec(const Tags &tags, const std::string &movflags) {
-  ComposeSpec spec;
+  ComposeSpec recipe;
   const std::string clip = source_clip();
-  spec.streams = {{clip, 0, {}, 90.0}, {clip, 1, {{"language", "fra"}}}};
-  spec.tags = tags;
-  spec.movflags = movflags;
-  return spec;
+  recipe.streams = {{clip, 0, {}, 90.0}, {clip, 1, {{"language", "fra"}}}};
+  recipe.tags = tags;
+  recipe.movflags = movflags;
+  return recipe;
 }
 
 }  // namespace
@@ -95,9 +95,9 @@ TEST(CarriedMetadata, APhoneClipKeepsItsTagsAndItsTurn) {
 
 TEST(CarriedMetadata, ChaptersMoveWithTheVideo) {
   TempDir dir;
-  ComposeSpec spec = phone_spec({{"title", "Three parts"}}, "");
-  spec.chapters = {{0.0, 0.1, "one"}, {0.1, 0.25, "two"}, {0.25, 0.4, "three"}};
-  const std::string input = compose(dir, "chapters.mkv", spec);
+  ComposeSpec recipe = phone_spec({{"title", "Three parts"}}, "");
+  recipe.chapters = {{0.0, 0.1, "one"}, {0.1, 0.25, "two"}, {0.25, 0.4, "three"}};
+  const std::string input = compose(dir, "chapters.mkv", recipe);
   // The output's time 0 is the input's first frame.
   const double video_start = read_video(input).times.at(0);
   for (const char *name : {"out.mkv", "out.mp4"}) {
@@ -118,9 +118,9 @@ TEST(CarriedMetadata, ChaptersMoveWithTheVideo) {
 // "metadata":false leaves out tags and chapters, never the turn.
 TEST(CarriedMetadata, WithoutMetadataOnlyTheTurnStays) {
   TempDir dir;
-  ComposeSpec spec = phone_spec(kPhoneTags, "");
-  spec.chapters = {{0.0, 0.2, "one"}, {0.2, 0.4, "two"}};
-  const std::string input = compose(dir, "phone.mp4", spec);
+  ComposeSpec recipe = phone_spec(kPhoneTags, "");
+  recipe.chapters = {{0.0, 0.2, "one"}, {0.2, 0.4, "two"}};
+  const std::string input = compose(dir, "phone.mp4", recipe);
   const std::string output = dir.file("out.mp4");
   ASSERT_EQ(stabilize(dir, input, output, "\"metadata\":false"), "");
   MediaInfo out = media_info(output);
@@ -170,9 +170,9 @@ TEST(CarriedMetadata, FaststartPutsTheIndexFirst) {
 // A full-range input is converted to limited range, and the output says so.
 // (MOV's colour box in this FFmpeg has no range field.)
 TEST(CarriedMetadata, AFullRangeInputIsTaggedLimited) {
-  ClipSpec spec = small_clip(12);
-  spec.pix_fmt = "yuvj420p";
-  const std::string input = make_clip("full_range.mp4", spec);
+  ClipSpec recipe = small_clip(12);
+  recipe.pix_fmt = "yuvj420p";
+  const std::string input = make_clip("full_range.mp4", recipe);
   ASSERT_EQ(media_info(input).streams.at(0).range, "pc");
   TempDir dir;
   for (const char *name : {"out.mp4", "out.mkv"}) {

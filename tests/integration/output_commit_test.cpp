@@ -57,9 +57,9 @@ bool kept(Appearing what, const std::string &path) {
 }
 
 TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath) {
-  ClipSpec spec = small_clip(8);
-  spec.shake = 3;
-  const std::string clip = make_clip("output_commit.mp4", spec);
+  ClipSpec recipe = small_clip(8);
+  recipe.shake = 3;
+  const std::string clip = make_clip("output_commit.mp4", recipe);
   TempDir analysis;
   const std::string trf = analysis.file("clip.trf");
   ASSERT_EQ(analyze_into(clip, trf, analysis.file("clip.json")).outcome, PassOutcome::Done);

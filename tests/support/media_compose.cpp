@@ -71,14 +71,14 @@ struct Source {
 std::string StreamInfo::tag(const std::string &key) const { return find_tag(tags, key); }
 std::string MediaInfo::tag(const std::string &key) const { return find_tag(tags, key); }
 
-bool compose_media(const ComposeSpec &spec, std::string *error) {
+bool compose_media(const ComposeSpec &recipe, std::string *error) {
   AVFormatContext *raw = nullptr;
-  if (avformat_alloc_output_context2(&raw, nullptr, nullptr, spec.out_path.c_str()) < 0)
-    return fail(error, "no muxer for " + spec.out_path);
+  if (avformat_alloc_output_context2(&raw, nullptr, nullptr, recipe.out_path.c_str()) < 0)
+    return fail(error, "no muxer for " + recipe.out_path);
   std::unique_ptr<AVFormatContext, OutputCloser> out(raw);
-  std::vector<Source> sources(spec.streams.size());
-  for (std::size_t i = 0; i < spec.streams.size(); ++i) {
-    const ComposedStream &s = spec.streams[i];
+  std::vector<Source> sources(recipe.streams.size());
+  for (std::size_t i = 0; i < recipe.streams.size(); ++i) {
+    const ComposedStream &s = recipe.streams[i];
     AVFormatContext *in = nullptr;
     if (avformat_open_input(&in, s.file.c_str(), nullptr, nullptr) < 0) return fail(error, "cannot open " + s.file);
     sources[i].input.reset(in);
@@ -105,16 +105,16 @@ bool compose_media(const ComposeSpec &spec, std::string *error) {
   }
   AVStream *subtitles = nullptr;
   const bool quicktime = std::strcmp(out->oformat->name, "mp4") == 0 || std::strcmp(out->oformat->name, "mov") == 0;
-  if (!spec.cues.empty()) {
+  if (!recipe.cues.empty()) {
     subtitles = avformat_new_stream(out.get(), nullptr);
     if (subtitles == nullptr) return fail(error, "oom");
     subtitles->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
     subtitles->codecpar->codec_id = quicktime ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP;
     subtitles->time_base = AVRational{1, 1000};
-    set_tags(&subtitles->metadata, spec.cue_tags);
+    set_tags(&subtitles->metadata, recipe.cue_tags);
   }
-  set_tags(&out->metadata, spec.tags);
-  for (std::size_t i = 0; i < spec.chapters.size(); ++i) {
+  set_tags(&out->metadata, recipe.tags);
+  for (std::size_t i = 0; i < recipe.chapters.size(); ++i) {
     // The chapters are handed over as the demuxers make them.
     out->chapters = static_cast<AVChapter **>(av_realloc_array(out->chapters, i + 1, sizeof(AVChapter *)));
     AVChapter *c = static_cast<AVChapter *>(av_mallocz(sizeof(AVChapter)));
@@ -122,13 +122,13 @@ bool compose_media(const ComposeSpec &spec, std::string *error) {
     out->nb_chapters = static_cast<unsigned>(i + 1);
     c->id = static_cast<std::int64_t>(i + 1);
     c->time_base = AVRational{1, 1000};
-    c->start = std::llround(spec.chapters[i].start * 1000);
-    c->end = std::llround(spec.chapters[i].end * 1000);
-    av_dict_set(&c->metadata, "title", spec.chapters[i].title.c_str(), 0);
+    c->start = std::llround(recipe.chapters[i].start * 1000);
+    c->end = std::llround(recipe.chapters[i].end * 1000);
+    av_dict_set(&c->metadata, "title", recipe.chapters[i].title.c_str(), 0);
   }
-  if (avio_open(&out->pb, spec.out_path.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot create file");
+  if (avio_open(&out->pb, recipe.out_path.c_str(), AVIO_FLAG_WRITE) < 0) return fail(error, "cannot create file");
   AVDictionary *options = nullptr;
-  if (!spec.movflags.empty()) av_dict_set(&options, "movflags", spec.movflags.c_str(), 0);
+  if (!recipe.movflags.empty()) av_dict_set(&options, "movflags", recipe.movflags.c_str(), 0);
   int r = avformat_write_header(out.get(), &options);
   av_dict_free(&options);
   if (r < 0) return fail(error, "header refused");
@@ -139,8 +139,8 @@ bool compose_media(const ComposeSpec &spec, std::string *error) {
     Source *first = nullptr;
     for (Source &s : sources)
       if (s.next && (first == nullptr || s.next_time() < first->next_time())) first = &s;
-    if (subtitles != nullptr && cue < spec.cues.size() && (first == nullptr || spec.cues[cue].start <= first->next_time())) {
-      const Cue &c = spec.cues[cue++];
+    if (subtitles != nullptr && cue < recipe.cues.size() && (first == nullptr || recipe.cues[cue].start <= first->next_time())) {
+      const Cue &c = recipe.cues[cue++];
       std::string text = c.text;
       if (quicktime) {  // mov_text: a 16-bit big-endian length first
         text = std::string(1, static_cast<char>(c.text.size() >> 8)) + static_cast<char>(c.text.size() & 255) + c.text;

@@ -39,7 +39,7 @@ struct ComposeSpec {
 };
 
 // Writes the file; false with the reason in *error.
-bool compose_media(const ComposeSpec &spec, std::string *error);
+bool compose_media(const ComposeSpec &recipe, std::string *error);
 
 // What FFmpeg reads back from a file: its tags, its streams' codecs, tags
 // and channel counts, its chapters.
