@@ -61,33 +61,37 @@ def _one_of(name: str, choices: Tuple[Any, ...], spelling: Callable[[Any], Any] 
     return parse
 
 
+def _number(text: Any, scale: float = 1) -> Any:
+    """A number given as text (times `scale`), or the value itself; None for
+    text that is no number."""
+    if not isinstance(text, str):
+        return text
+    try:
+        return float(text) * scale
+    except ValueError:
+        return None
+
+
+def _within(number: Any, low: float, high: float) -> bool:
+    return (
+        not isinstance(number, bool) and isinstance(number, (int, float)) and math.isfinite(number)
+        and low <= number <= high
+    )
+
+
 def _bit_rate(value: Any) -> int:
     """Bits per second: a number, or text such as 8M or 800k (as vstab)."""
-    number = value
-    if isinstance(value, str):
-        scale = {"k": 1e3, "K": 1e3, "M": 1e6, "m": 1e6}.get(value[-1:], 1)
-        try:
-            number = float(value[:-1] if scale != 1 else value) * scale
-        except ValueError:
-            number = None
-    if isinstance(number, bool) or not isinstance(number, (int, float)) or not (
-        math.isfinite(number) and 1 <= number <= 1e12
-    ):
+    scale = {"k": 1e3, "K": 1e3, "M": 1e6, "m": 1e6}.get(value[-1:], 1) if isinstance(value, str) else 1
+    number = _number(value[:-1] if scale != 1 else value, scale)
+    if not _within(number, 1, 1e12):
         raise ValueError(f"--bitrate takes bits per second such as 8M or 800k, not '{value}'")
     return round(number)
 
 
 def _percent(value: Any) -> float:
     """A percentage of the width from 0 to 40 (as vstab's --max-crop)."""
-    number = value
-    if isinstance(value, str):
-        try:
-            number = float(value)
-        except ValueError:
-            number = None
-    if isinstance(number, bool) or not isinstance(number, (int, float)) or not (
-        math.isfinite(number) and 0 <= number <= 40
-    ):
+    number = _number(value)
+    if not _within(number, 0, 40):
         raise ValueError(f"--max-crop takes a percentage from 0 to 40, not '{value}'")
     return float(number)
 
