@@ -73,6 +73,12 @@ void Output::write_packet(const AVPacket *packet) {
   }
 }
 
+bool Output::takes_packets_of(int input_index) const {
+  for (const std::unique_ptr<OutputTrack> &track : tracks_)
+    if (track->input_index() == input_index) return true;
+  return false;
+}
+
 bool Output::write_video_frame(AVFrame *frame, std::int64_t input_pts) {
   return video_.write_frame(muxer_, frame, input_pts);
 }

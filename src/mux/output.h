@@ -73,6 +73,10 @@ class Output {
   // its stream; nobody's packets are dropped. The packet stays the caller's.
   void write_packet(const AVPacket *packet);
 
+  // Whether a track added takes the packets of that input stream (also
+  // before open).
+  bool takes_packets_of(int input_index) const;
+
   // See VideoTrack::write_frame and write_last_frame.
   bool write_video_frame(AVFrame *frame, std::int64_t input_pts);
   bool write_last_video_frame(AVFrame *frame, std::int64_t input_pts);

@@ -41,6 +41,10 @@ struct StabilizeJob {
   const Container *container = nullptr;  // the output's
   VideoTrackSettings video;              // the output's video: its timing and encoder
   Output out;
+  bool output_open = false;  // opened at the first decoded frame
+  // The other streams' packets that came before the output was open, for
+  // its tracks, in the file's order.
+  std::vector<PacketPtr> early_packets;
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
@@ -156,7 +160,7 @@ bool open_video_decoder(StabilizeJob &job) {
 }
 
 // What the output's tracks need before the first packet (the audio decoder
-// and the resampler); their failures end the job before the frame loop.
+// and the resampler); their failures end the job.
 bool start_output_tracks(StabilizeJob &job) {
   ErrorCause cause = ErrorCause::None;
   if (const char *message = job.out.start_tracks(&cause)) {
@@ -164,6 +168,37 @@ bool start_output_tracks(StabilizeJob &job) {
     return false;
   }
   return true;
+}
+
+// Opens the output at the first decoded frame (null: the input ended
+// without one). A deeper output takes what its stream's side data lacked of
+// the mastering display and light level from that frame's side data: the
+// bitstream's SEI, all that a stream in MPEG-TS, say, carries. Then the
+// tracks start and take the packets that came before the frame, in the
+// file's order and before the frame itself, so the muxer is written to just
+// as by an output opened before the reading.
+bool open_output(StabilizeJob &job, const AVFrame *first) {
+  if (first != nullptr && job.video.encoder.bit_depth > 8) add_frame_hdr_metadata(first, &job.video.encoder.hdr);
+  if (!job.out.open(job.request->output_path, *job.container, job.video, &job.result->error, job.control)) {
+    job.failed = true;
+    return false;
+  }
+  job.output_open = true;
+  if (!start_output_tracks(job)) return false;
+  for (PacketPtr &packet : job.early_packets) job.out.write_packet(packet.get());
+  job.early_packets.clear();
+  return true;
+}
+
+// A packet of another stream before the output is open: kept for its track.
+void keep_early_packet(StabilizeJob &job, const AVPacket *packet) {
+  if (!job.out.takes_packets_of(packet->stream_index)) return;
+  PacketPtr copy(av_packet_clone(packet));
+  if (copy == nullptr) {
+    fail(job, ErrorCause::OutOfMemory, "oom");
+    return;
+  }
+  job.early_packets.push_back(std::move(copy));
 }
 
 // Warps and sharpens one decoded picture by its correction into the frame the
@@ -221,23 +256,29 @@ class RenderFrames final : public FrameWork {
  public:
   explicit RenderFrames(StabilizeJob &job) : job_(job) {}
   bool take_frame(const AVFrame *frame, std::int64_t timestamp) override {
+    if (!job_.output_open && !open_output(job_, frame)) return false;
     return render_and_encode(job_, frame, timestamp);
   }
-  void take_other_packet(const AVPacket *packet) override { job_.out.write_packet(packet); }
-  bool wants_more() override { return !job_.out.failed(); }
+  void take_other_packet(const AVPacket *packet) override {
+    if (job_.output_open)
+      job_.out.write_packet(packet);
+    else
+      keep_early_packet(job_, packet);
+  }
+  bool wants_more() override { return !job_.failed && !job_.out.failed(); }
 
  private:
   StabilizeJob &job_;
 };
 
 // Reads the input once. Returns true when it reached the end of the input
-// (the caller then finishes the output), false when it stopped early
-// (cancellation, a read error or an encoding failure: only the trailer
-// follows).
+// with the output open (the caller then finishes the output), false when it
+// stopped early (cancellation, a read error, an output that did not open or
+// an encoding failure: only the trailer follows, if the output is open).
 bool frame_loop(StabilizeJob &job) {
   RenderFrames work(job);
   switch (job.source.read(*job.control, work, &job.result->error)) {
-    case SourceEnd::Finished: return true;
+    case SourceEnd::Finished: return job.output_open || open_output(job, nullptr);
     case SourceEnd::Failed: job.failed = true; return false;
     case SourceEnd::Cancelled:
     case SourceEnd::Stopped: return false;
@@ -283,12 +324,12 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   return PassOutcome::Failed;
 }
 
-// Runs the job from the opened output to its outcome.
+// Runs the job from its planned output (opened at the first frame) to its
+// outcome.
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
-  bool decoders_ready = open_video_decoder(job) && start_output_tracks(job);
   bool trailer_written = false;
-  if (decoders_ready) {
+  if (open_video_decoder(job)) {
     int n = static_cast<int>(job.corrections.size());
     job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
@@ -303,6 +344,7 @@ PassOutcome run_frames(StabilizeJob &job) {
   // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = job.out.close_file() && trailer_written;
+  job.early_packets.clear();
   job.renderer.release();
   job.source.release_decoder();
   PassOutcome ended = outcome(job, file_complete);
@@ -354,8 +396,6 @@ PassOutcome run(StabilizeJob &job) {
   extras.metadata = request.metadata;
   extras.faststart = request.faststart;
   job.out.set_extras(extras);
-  if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
-    return PassOutcome::Failed;
   job.renderer.set_output(encoder_pixel_format(job.video.encoder), job.width, job.height);
   return run_frames(job);
 }

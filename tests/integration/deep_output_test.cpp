@@ -176,6 +176,33 @@ TEST(DeepOutput, Hdr10KeepsItsDepthTagsDisplayAndLightLevel) {
   }
 }
 
+// HEVC in MPEG-TS has no stream side data: the mastering display and light
+// level are only in the bitstream's SEI, which the first decoded frame
+// shows. The output opens at that frame and carries them; the audio packets
+// read before it are not lost.
+TEST(DeepOutput, HdrOnlyInTheBitstreamIsCarried) {
+  ClipSpec recipe = hdr_clip("pq");
+  recipe.hdr_side_data = false;
+  recipe.audio_codec = "aac";
+  const std::string clip = make_clip("hdr10_sei.ts", recipe);
+  const StreamFacts in = read_stream_facts(clip);
+  ASSERT_FALSE(in.has_display || in.has_light) << "the fixture's HDR data must be in its frames only";
+  ASSERT_TRUE(in.frame_has_display && in.frame_has_light);
+  TempDir dir;
+  const std::string out = dir.file("out.mkv");
+  Job j = stabilize(clip, out, "\"bit_depth\":\"source\",\"codec\":\"hevc\",\"preset\":\"ultrafast\"");
+  ASSERT_EQ(j.ok, 1) << j.error;
+  StreamFacts f = read_stream_facts(out);
+  EXPECT_EQ(f.pix_fmt, "yuv420p10le");
+  expect_hdr10_display(f);
+  EXPECT_TRUE(f.frame_has_display) << "the bitstream's SEI";
+  EXPECT_TRUE(f.frame_has_light);
+  const AudioReadback audio_in = read_audio(clip), audio_out = read_audio(out);
+  ASSERT_EQ(audio_out.streams, 2);
+  // The packets read before the first frame (a tenth of a second here) kept.
+  EXPECT_NEAR(audio_out.seconds(), audio_in.seconds(), 0.03);
+}
+
 // H.264 High 10 carries the SEI too (FFmpeg's H.264 decoder does not export
 // it, so the bitstream's headers are read).
 TEST(DeepOutput, TenBitH264CarriesTheMasteringDisplayInItsSei) {
