@@ -106,19 +106,34 @@ bool add_stream_side_data(const ClipSpec &clip_spec, AVStream *stream) {
   return true;
 }
 
+// One plane of a planar picture: its subsampling (log2, 0 for luma) and
+// its size in samples, rounded up as FFmpeg sizes chroma planes.
+struct PlaneShape {
+  int sub_x = 0, sub_y = 0;
+  int width = 0, height = 0;
+};
+
+PlaneShape plane_shape(const AVFrame &frame, const AVPixFmtDescriptor &desc, int plane) {
+  PlaneShape shape;
+  if (plane != 0) {
+    shape.sub_x = desc.log2_chroma_w;
+    shape.sub_y = desc.log2_chroma_h;
+  }
+  shape.width = -((-frame.width) >> shape.sub_x);
+  shape.height = -((-frame.height) >> shape.sub_y);
+  return shape;
+}
+
 // Takes the rows of the field shown second from `later`: the odd rows when
 // the top field comes first, else the even ones. Chroma rows alternate
 // between the fields as luma rows do.
 void weave_second_field(AVFrame *frame, const AVFrame *later, bool top_first) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   for (int plane = 0; plane < desc->nb_components; ++plane) {
-    int sub_x = plane == 0 ? 0 : desc->log2_chroma_w;
-    int sub_y = plane == 0 ? 0 : desc->log2_chroma_h;
-    int pw = -((-frame->width) >> sub_x);
-    int ph = -((-frame->height) >> sub_y);
-    for (int y = top_first ? 1 : 0; y < ph; y += 2) {
+    const PlaneShape shape = plane_shape(*frame, *desc, plane);
+    for (int y = top_first ? 1 : 0; y < shape.height; y += 2) {
       std::memcpy(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
-                  later->data[plane] + static_cast<std::ptrdiff_t>(y) * later->linesize[plane], pw);
+                  later->data[plane] + static_cast<std::ptrdiff_t>(y) * later->linesize[plane], shape.width);
     }
   }
 }
@@ -131,14 +146,12 @@ void fill_plane(std::uint8_t *data, int linesize, int w, int h, std::uint8_t val
 void draw_planes(AVFrame *frame, const FrameLook &look, const CameraPose &pose, double scale, bool black) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   for (int plane = 0; plane < desc->nb_components; ++plane) {
-    int sub_x = plane == 0 ? 0 : desc->log2_chroma_w;
-    int sub_y = plane == 0 ? 0 : desc->log2_chroma_h;
-    int pw = -((-frame->width) >> sub_x);
-    int ph = -((-frame->height) >> sub_y);
+    const PlaneShape shape = plane_shape(*frame, *desc, plane);
     if (black) {
-      fill_plane(frame->data[plane], frame->linesize[plane], pw, ph, plane == 0 ? 16 : 128);
+      fill_plane(frame->data[plane], frame->linesize[plane], shape.width, shape.height, plane == 0 ? 16 : 128);
     } else {
-      PlaneTarget target{frame->data[plane], frame->linesize[plane], pw, ph, sub_x, sub_y};
+      PlaneTarget target{frame->data[plane], frame->linesize[plane], shape.width, shape.height, shape.sub_x,
+                         shape.sub_y};
       render_plane(look, plane, pose, scale, frame->width, frame->height, target);
     }
   }
