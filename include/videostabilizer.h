@@ -145,7 +145,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "bit_depth" (8, the default; 10; or "source": 10 when the input has
  *    more than 8 bits per sample. A 10-bit output is warped and sharpened
  *    at 10 bits and carries the input's colour tags, mastering display and
- *    content light level, in the container and the bitstream),
+ *    content light level, from the input's container or else its first
+ *    frame, in the container and the bitstream),
  *    "crf" (constant quality, a whole number 0..51, instead of a bit rate),
  *    "bitrate" (average bits per second, any positive number, taken as
  *    given; or "source": the input's own video bit rate; not with "crf";

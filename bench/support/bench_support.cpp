@@ -42,6 +42,8 @@ Measurement measure_in_child(const std::function<int()> &work) {
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   m.peak_rss_kb = usage.ru_maxrss;
+  m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return m;
 }
 
@@ -91,13 +93,15 @@ double median(std::vector<double> v) {
 Comparison compare_in_children(const std::function<int()> &baseline, const std::function<int()> &measured,
                                int repeats) {
   Comparison c;
-  std::vector<double> base_s, measured_s;
+  std::vector<double> base_s, measured_s, base_cpu_s, measured_cpu_s;
   for (int i = 0; i < repeats; ++i) {
     Measurement b = measure_in_child(baseline);
     Measurement m = measure_in_child(measured);
     if (!b.ok || !m.ok) return c;
     base_s.push_back(b.seconds);
     measured_s.push_back(m.seconds);
+    base_cpu_s.push_back(b.cpu_seconds);
+    measured_cpu_s.push_back(m.cpu_seconds);
     c.baseline_rss_kb = std::max(c.baseline_rss_kb, b.peak_rss_kb);
     c.measured_rss_kb = std::max(c.measured_rss_kb, m.peak_rss_kb);
     c.frames = m.frames;
@@ -105,17 +109,20 @@ Comparison compare_in_children(const std::function<int()> &baseline, const std::
   if (base_s.empty()) return c;
   c.baseline_s = median(base_s);
   c.measured_s = median(measured_s);
+  c.baseline_cpu_s = median(base_cpu_s);
+  c.measured_cpu_s = median(measured_cpu_s);
   c.ok = true;
   return c;
 }
 
 void print_comparison(const Comparison &c, const char *baseline_name, const char *measured_name,
                       double ratio_target, double rss_target_mb) {
-  std::printf("%-20s: %7.3f s  %6.1f fps  peak RSS %6.1f MB\n", baseline_name, c.baseline_s,
-              c.frames / c.baseline_s, c.baseline_rss_kb / 1024.0);
-  std::printf("%-20s: %7.3f s  %6.1f fps  peak RSS %6.1f MB\n", measured_name, c.measured_s,
-              c.frames / c.measured_s, c.measured_rss_kb / 1024.0);
+  std::printf("%-20s: %7.3f s  %6.1f fps  cpu %7.3f s  peak RSS %6.1f MB\n", baseline_name, c.baseline_s,
+              c.frames / c.baseline_s, c.baseline_cpu_s, c.baseline_rss_kb / 1024.0);
+  std::printf("%-20s: %7.3f s  %6.1f fps  cpu %7.3f s  peak RSS %6.1f MB\n", measured_name, c.measured_s,
+              c.frames / c.measured_s, c.measured_cpu_s, c.measured_rss_kb / 1024.0);
   std::printf("time ratio          : %.3f (target <= %.2f)\n", c.measured_s / c.baseline_s, ratio_target);
+  std::printf("cpu time ratio      : %.3f\n", c.measured_cpu_s / c.baseline_cpu_s);
   std::printf("peak RSS difference : %+.1f MB (target <= +%.0f MB)\n",
               (c.measured_rss_kb - c.baseline_rss_kb) / 1024.0, rss_target_mb);
 }

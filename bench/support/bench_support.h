@@ -8,18 +8,24 @@
 struct Measurement {
   bool ok = false;
   double seconds = 0.0;
+  // Processor time of all the child's threads (user and system): what the
+  // work cost, whatever else the machine was running meanwhile.
+  double cpu_seconds = 0.0;
   long peak_rss_kb = 0;
   int frames = 0;
 };
 
 // Runs `work` in a forked child; `work` returns the frames it processed, or a
-// negative value on failure. The child's time and maximum RSS are reported.
+// negative value on failure. The child's time, processor time and maximum
+// RSS are reported.
 Measurement measure_in_child(const std::function<int()> &work);
 
-// A pass measured against its baseline: median seconds, largest peak RSS.
+// A pass measured against its baseline: median seconds and processor
+// seconds, largest peak RSS.
 struct Comparison {
   bool ok = false;
   double baseline_s = 0.0, measured_s = 0.0;
+  double baseline_cpu_s = 0.0, measured_cpu_s = 0.0;
   long baseline_rss_kb = 0, measured_rss_kb = 0;
   int frames = 0;  // frames of the measured pass
 };
@@ -30,7 +36,8 @@ Comparison compare_in_children(const std::function<int()> &baseline, const std::
                                int repeats);
 
 // Prints the two lines of a comparison, then the time ratio and the RSS
-// difference against their targets.
+// difference against their targets, and the ratio of processor times (on a
+// machine busy with other work the steadier of the two).
 void print_comparison(const Comparison &c, const char *baseline_name, const char *measured_name,
                       double ratio_target, double rss_target_mb);
 
