@@ -116,7 +116,12 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * and returns at once. The container follows the output's extension (.mp4,
  * .m4v, .mov, .mkv, .avi, .ts; anything else gives MP4); video is H.264.
  *  options_json: NULL, "" or a JSON object with any of
- *    "mode" ("smooth"|"optical"), "strength" (0..10, default 5),
+ *    "mode" ("smooth"|"optical": the optical mode measures the motion
+ *    itself, below a pixel, over the whole input before it renders, so it
+ *    needs no analysis; with transforms it plans as many frames as they
+ *    hold), "strength" (0..10, default 5; "auto": the strength an analysis
+ *    would suggest for the shake the job measures, or for the transforms'
+ *    path in the smooth mode),
  *    "crop" ("max" keeps the full frame),
  *    "max_crop" (a number from 0 to 40: the most the crop may take, in
  *    percent of the width; the path is the smoothest that crop allows),
@@ -128,17 +133,31 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    re-encoded as AAC stereo into stream 1; silently left out when no AAC
  *    encoder can be set up),
  *    "transforms" (transforms file to use),
- *    "settings" (settings file naming the transforms file).
+ *    "settings" (settings file naming the transforms file),
+ *    "plan" (a file to write the applied plan to, as CSV: a first line
+ *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
+ *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
+ *    path_y,path_angle,correction_x,correction_y,correction_angle,zoom":
+ *    the camera path worked from, the path followed, the warp's correction
+ *    in pixels and radians and the frame's zoom; it replaces a file at that
+ *    path only when the job succeeds).
+ * Without transforms from the options, the registry or a settings file,
+ * the smooth mode fails with its "no transforms" error.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms" and "settings" options), "bad options_json", "bad option
+ * the "transforms", "settings" and "plan" options), "bad options_json", "bad option
  * max_crop", "bad option horizon" (a value out of their range), "output
  * path is the input", "output path is the transforms file", "output path is
  * the settings file" (the files the options name, or the transforms file of
  * an earlier analysis of any input), "output path is not a regular file",
- * "output path is in use by another job"; -2 "too many sessions"; -9
- * "thread start failed". A job whose transforms file, found
- * through an earlier analysis or a settings file, is its output fails with
- * "output path is the transforms file" before it writes anything.
+ * "plan path is the input", "plan path is the output", "plan path is the
+ * transforms file", "plan path is the settings file", "plan path is not a
+ * regular file", "output path is in use by another job" (also when the plan
+ * path is); -2 "too many sessions"; -9 "thread start failed". A job whose
+ * transforms file, found through an earlier analysis or a settings file, is
+ * its output or its plan fails with "output path is the transforms file"
+ * or "plan path is the transforms file" before it writes anything; a plan
+ * that cannot be written fails the job with "cannot write plan <path>"
+ * before the output is.
  */
 VIDEOSTABILIZER_API int videostabilizer_stabilize_start(const char *input_path,
                                                         const char *output_path,

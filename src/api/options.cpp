@@ -104,7 +104,13 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
     if (s != nullptr && s[0] != '\0')
       out->mode = ascii_iequal(s, mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
   }
-  if (first_member(root, "strength", &v)) out->strength = strength_value(v);
+  if (first_member(root, "strength", &v)) {
+    // "auto" leaves the number to the measured shake; any other value is
+    // read leniently, as a number.
+    const char *s = string_value(v);
+    out->auto_strength = s != nullptr && std::strcmp(s, "auto") == 0 ? 1 : 0;
+    out->strength = strength_value(v);
+  }
   if (first_member(root, "crop", &v)) {
     const char *s = string_value(v);
     out->crop_max = (s != nullptr && ascii_iequal(s, "max")) ? 1 : 0;
@@ -119,6 +125,10 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   if (first_member(root, "settings", &v)) {
     const char *s = string_value(v);
     if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->settings, s) && paths_fit;
+  }
+  if (first_member(root, "plan", &v)) {
+    const char *s = string_value(v);
+    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->plan, s) && paths_fit;
   }
   return paths_fit;
 }

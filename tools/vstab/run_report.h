@@ -1,5 +1,4 @@
-// The pictures of one stabilization (--report), drawn while the analysis
-// files it used still exist.
+// The pictures of one stabilization (--report), drawn from the plan it wrote.
 #pragma once
 
 #include <string>
@@ -13,4 +12,4 @@ std::string report_dir_for(const StabilizeOptions &options, const std::string &i
 
 // Draws path.png and frames.png of a successful run into `dir`; returns ""
 // or why it could not.
-std::string write_run_report(const StabilizeOptions &options, const StabilizeRun &run, const std::string &dir);
+std::string write_run_report(const StabilizeRun &run, const std::string &dir);

@@ -8,8 +8,8 @@ struct StabilizeOptions {
   std::vector<std::string> inputs;
   std::string output;         // INPUT OUTPUT form: the output file
   std::string output_dir;     // -o DIR form: where each input's output goes
-  int strength = -1;          // 0..10; -1: the analysis's suggestion (5 without one)
-  std::string mode;           // "smooth", "optical" or "" (the library's default)
+  int strength = -1;          // 0..10; -1: the one the measured shake suggests
+  std::string mode = "optical";  // "optical" or "smooth"
   bool crop_max = false;      // --crop max: keep the full frame
   double max_crop = -1.0;     // --max-crop PERCENT: the most the crop may take (0 .. 40); -1: no cap
   bool lock_horizon = false;  // --horizon lock

@@ -6,14 +6,10 @@
 #include <string>
 
 struct ReportRequest {
-  std::string input;       // the video that was stabilized
-  std::string output;      // the stabilized video
-  std::string transforms;  // the transforms file the stabilization read
-  int strength = 5;        // the options the stabilization ran with
-  bool crop_max = false;
-  std::string dir;         // where path.png and frames.png go (made when missing)
-  bool optical = false;    // it ran in the "optical" mode
-  double reported_crop_percent = -1.0;  // the crop its report gives (negative: none)
+  std::string input;   // the video that was stabilized
+  std::string output;  // the stabilized video
+  std::string plan;    // the plan file the stabilization wrote
+  std::string dir;     // where path.png and frames.png go (made when missing)
 };
 
 // Writes DIR/path.png and DIR/frames.png. Each picture replaces a file of its
