@@ -37,7 +37,7 @@ fi
 build/release/bench/bench_motion_estimator
 build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
-build/release/bench/bench_stabilize_pass "$clip" 3
+build/release/bench/bench_stabilize_pass "$clip" 3 build/release/vstab
 build/release/bench/bench_optical_mode "$clip" build/bench/clip1080.csv 3
 build/release/bench/soak_jobs 1000
 build/release/bench/bench_quality "$@"
