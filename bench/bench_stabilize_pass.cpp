@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/containers.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
 #include "media/rates.h"
@@ -47,11 +48,10 @@ int reencode_only(const std::string &in, const std::string &out_path) {
   avcodec_parameters_to_context(decoder.get(), st->codecpar);
   decoder->thread_count = 0;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return -1;
-  OutputContext out;
-  if (!open_output(&out, output_video_params(raw, st, stabilize_fps(st)), out_path.c_str(), nullptr, nullptr,
-                   &error)) {
-    return -1;
-  }
+  const Container &container = container_for_path(out_path.c_str());
+  VideoTrackSettings settings = video_track_settings(output_video_params(raw, st, stabilize_fps(st)), container);
+  Output out;
+  if (!out.open(out_path.c_str(), container, settings, &error, nullptr)) return -1;
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   int frames = 0;
@@ -60,7 +60,7 @@ int reencode_only(const std::string &in, const std::string &out_path) {
       std::int64_t ts = frame->best_effort_timestamp;
       AVFrame *f = frame.get();
       f->pict_type = AV_PICTURE_TYPE_NONE;
-      if (output_encode_frame(&out, f, ts)) ++frames;
+      if (out.write_video_frame(f, ts)) ++frames;
       av_frame_unref(f);
     }
   };
@@ -73,10 +73,10 @@ int reencode_only(const std::string &in, const std::string &out_path) {
   }
   avcodec_send_packet(decoder.get(), nullptr);
   drain();
-  output_finish(&out);
-  output_close_file(&out);
-  output_commit(&out);
-  output_free(&out);
+  out.finish();
+  out.close_file();
+  out.commit();
+  out.release();
   return frames;
 }
 

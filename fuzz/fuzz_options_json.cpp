@@ -8,14 +8,15 @@
 #include <string>
 
 #include "api/options.h"
+#include "base/containers.h"
 
 namespace {
 
 bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
   return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max && a.max_crop == b.max_crop &&
          a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
-         std::strcmp(a.transforms, b.transforms) == 0 &&
-         std::strcmp(a.settings, b.settings) == 0;
+         std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
+         a.container == b.container;
 }
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
@@ -28,6 +29,7 @@ void check_read(const StabilizeOptions &o) {
     if (flag != 0 && flag != 1) std::abort();
   // Not given (-1), or a share of the width the crop may take.
   if (!(o.max_crop == -1.0 || (o.max_crop >= 0.0 && o.max_crop <= 40.0))) std::abort();
+  if (o.container != nullptr && container_by_extension(o.container->extension) != o.container) std::abort();
 }
 
 }  // namespace
@@ -42,12 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   OptionsStatus status = read_stabilize_options(text.c_str(), &options, &bad_key);
   if (status == OptionsStatus::Ok) {
     check_read(options);
-  } else if (status == OptionsStatus::BadOption) {
-    // Refused naming its key; what it holds is the defaults.
-    if (bad_key == nullptr || (std::strcmp(bad_key, "max_crop") != 0 && std::strcmp(bad_key, "horizon") != 0))
-      std::abort();
-    if (!same_options(options, default_stabilize_options())) std::abort();
-  } else if (status == OptionsStatus::NotJson || status == OptionsStatus::PathTooLong) {
+  return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max && a.max_crop == b.max_crop &&
+         a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
+         std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
+         a.container == b.container;
     // Refused: the caller reports it, and what it holds is the defaults.
     if (!same_options(options, default_stabilize_options())) std::abort();
   } else {

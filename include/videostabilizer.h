@@ -114,7 +114,10 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
 /*
  * Starts a stabilization of input_path into output_path on a worker thread
  * and returns at once. The container follows the output's extension (.mp4,
- * .m4v, .mov, .mkv, .avi, .ts; anything else gives MP4); video is H.264.
+ * .m4v, .mov, .mkv, .avi, .ts, .webm; anything else gives MP4), or the
+ * "format" option; video is H.264. A container that cannot hold it (WebM)
+ * fails the job before the input is read: "output format webm cannot hold
+ * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
  *    "mode" ("smooth"|"optical": the optical mode measures the motion
  *    itself, below a pixel, over the whole input before it renders, so it
@@ -134,6 +137,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    encoder can be set up),
  *    "transforms" (transforms file to use),
  *    "settings" (settings file naming the transforms file),
+ *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
+ *    ignoring case: the container whatever the output's name),
  *    "plan" (a file to write the applied plan to, as CSV: a first line
  *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
  *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
@@ -141,11 +146,14 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    the camera path worked from, the path followed, the warp's correction
  *    in pixels and radians and the frame's zoom; it replaces a file at that
  *    path only when the job succeeds).
+ *  "max_crop", "horizon" and "format" refuse a value outside their range;
+ *  the other keys take any value, each by its own rule.
  * Without transforms from the options, the registry or a settings file,
  * the smooth mode fails with its "no transforms" error.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms", "settings" and "plan" options), "bad options_json", "bad option
- * max_crop", "bad option horizon" (a value out of their range), "output
+ * the "transforms", "settings" and "plan" options), "bad options_json", "bad
+ * option max_crop", "bad option horizon", "bad option format" (a value out
+ * of their range), "output
  * path is the input", "output path is the transforms file", "output path is
  * the settings file" (the files the options name, or the transforms file of
  * an earlier analysis of any input), "output path is not a regular file",

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/containers.h"
 
 namespace {
 
@@ -78,24 +79,6 @@ bool copy_path(char (&dst)[kPathSize], const char *src) {
   return true;
 }
 
-// The options that refuse a value outside their range; the name of the
-// first one that has such a value, or null.
-const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
-  element v;
-  if (first_member(root, "max_crop", &v)) {
-    if (!is_number(v)) return "max_crop";
-    const double percent = number_value(v);
-    if (!(percent >= 0.0 && percent <= 40.0)) return "max_crop";
-    out->max_crop = percent;
-  }
-  if (first_member(root, "horizon", &v)) {
-    const char *s = string_value(v);
-    if (s == nullptr || (std::strcmp(s, "lock") != 0 && std::strcmp(s, "free") != 0)) return "horizon";
-    out->lock_horizon = std::strcmp(s, "lock") == 0 ? 1 : 0;
-  }
-  return nullptr;
-}
-
 // False when a path does not fit.
 bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
@@ -133,6 +116,30 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   return paths_fit;
 }
 
+// The keys added to the original seven: a value outside a key's range is
+// refused, so a mistyped choice is not silently replaced by a default. Null,
+// or the key that is refused.
+const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
+  element v;
+  if (first_member(root, "format", &v)) {
+    const char *s = string_value(v);
+    out->container = s != nullptr ? container_by_extension(s) : nullptr;
+    if (out->container == nullptr) return "format";
+  }
+  if (first_member(root, "max_crop", &v)) {
+    if (!is_number(v)) return "max_crop";
+    const double percent = number_value(v);
+    if (!(percent >= 0.0 && percent <= 40.0)) return "max_crop";
+    out->max_crop = percent;
+  }
+  if (first_member(root, "horizon", &v)) {
+    const char *s = string_value(v);
+    if (s == nullptr || (std::strcmp(s, "lock") != 0 && std::strcmp(s, "free") != 0)) return "horizon";
+    out->lock_horizon = std::strcmp(s, "lock") == 0 ? 1 : 0;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char *mode_name(StabilizeMode mode) { return mode == StabilizeMode::Optical ? "optical" : "smooth"; }
@@ -146,6 +153,7 @@ StabilizeOptions default_stabilize_options() {
   o.lock_horizon = 0;
   o.sharpen = 1;
   o.keep_audio = 1;
+  o.container = nullptr;
   return o;
 }
 

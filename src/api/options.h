@@ -1,6 +1,7 @@
 // The options of a stabilization and the reader of their JSON text.
 #pragma once
 
+#include "base/containers.h"
 #include "base/text.h"
 
 // How a stabilization finds its camera path: "smooth", the moving average of
@@ -24,11 +25,13 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   char plan[kPathSize];  // "plan": where the applied plan's CSV goes; empty: nowhere
+  const Container *container;  // "format": the output's container; null: by the output path
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
-// sharpen 1, keep_audio 1, no transforms path, no settings path, no plan.
+// sharpen 1, keep_audio 1, no transforms path, no settings path, no plan,
+// the container by the output path.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -40,14 +43,18 @@ enum class OptionsStatus {
   // A "transforms", "settings" or "plan" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
-  // A value outside its range for one of the options that are not lenient
-  // ("max_crop": a number from 0 to 40; "horizon": "lock" or "free"): the
-  // caller reports "bad option <key>".
+  // A key beyond the original seven with a value outside its range (the
+  // caller reports "bad option <key>").
   BadOption,
 };
 
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
-// defaults. Unless the result is Ok, *out holds the defaults. BadOption
-// points *bad_key (when not null) at the key's name, a static text.
+// defaults. Unless the result is Ok, *out holds the defaults; for BadOption
+// *bad_key (when not null) names the key, a static text.
+//
+// The original keys take any value, each by its own lenient rule. Keys added
+// since are strict: "format", one of the container table's extensions
+// (ignoring case), chooses the output's container whatever its name;
+// "max_crop", a number from 0 to 40; "horizon", "lock" or "free".
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

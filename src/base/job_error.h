@@ -16,7 +16,8 @@
 
 enum class ErrorCause {
   None,              // nothing failed
-  BadRequest,        // the job cannot be done as asked: its paths collide with the caller's files
+  BadRequest,        // the job cannot be done as asked: its paths collide with the caller's files,
+                     // or its output's container cannot hold the video
   InputUnreadable,   // the input cannot be opened or read as media
   InputUnsupported,  // media, but no video this engine takes: no video stream or decoder for it,
                      // a size or length out of range, fewer than two frames

@@ -1,6 +1,7 @@
-// The audio stage of a stabilization: the input's first audio stream is
+// The audio stage of a stabilization: an audio stream of the input is
 // decoded, converted to planar float stereo, regrouped into frames of the
-// encoder's frame size and re-encoded as AAC into stream 1 of the output.
+// encoder's frame size and re-encoded as AAC into a stream of the output
+// (stream 1 for the input's first audio stream).
 //
 // Audio is best-effort at the encoder end: when no AAC encoder can be set up
 // (none in this FFmpeg, it will not open, or the stream cannot be created)
@@ -12,19 +13,10 @@
 // that cannot be written to the file (a full disk), is an encoding error of
 // the output, as for video; samples that find no memory (the queue cannot
 // grow, an encoder frame gets no buffer) fail the job with "oom". Either
-// sets the output's encode_error, which ends the frame loop.
+// marks the output failed (Muxer::failed), which ends the frame loop.
 //
-// The stabilize pass drives it in this order:
-//
-//   AudioStage audio;
-//   audio_stage_prepare(&audio, input, audio_index, video_index, keep_audio);
-//   OutputAudioHooks hooks = audio_output_hooks(&audio);
-//   open_output(&out, video, path, &hooks, ...);      // add_stream: encoder and stream 1
-//   ... video decoder ...
-//   if (const char *m = audio_open_decoder(&audio, &out, &cause)) fail the job with m;
-//   per input packet of the audio stream: audio_packet(&audio, &out, packet);
-//   output_finish(&out);                              // flush hook: drains everything
-//   close and free: audio_release(&audio) after the video decoder, before output_free
+// EncodedAudioTrack is the stage as a track of the output; the functions
+// below are its steps, apart so that each can be tried on its own.
 //
 // Timing: see mux/audio_timeline.h. Runs on the job's worker thread only.
 #pragma once
@@ -38,7 +30,8 @@ extern "C" {
 
 #include "media/ffmpeg_holders.h"
 #include "mux/audio_timeline.h"
-#include "mux/output.h"
+#include "mux/muxer.h"
+#include "mux/output_track.h"
 
 // The encoder's layout: stereo, native order, front left and front right.
 inline AVChannelLayout audio_output_layout() {
@@ -47,10 +40,13 @@ inline AVChannelLayout audio_output_layout() {
 }
 
 struct AudioStage {
-  // What the pass hands over before the output is opened; `input` stays null
-  // when the job does not keep audio or the input has none.
-  const AVStream *input = nullptr;        // the input's first audio stream
-  const AVStream *input_video = nullptr;  // the input's video stream (its start_time)
+  const AVStream *input = nullptr;        // the input's audio stream
+  const AVStream *input_video = nullptr;  // the input's video stream (its start_time), may be null
+
+  // Set up by add_audio_stream; the encoder is kept only once its stream
+  // exists, and the stream is the output's audio.
+  CodecContextPtr encoder;
+  AVStream *stream = nullptr;
 
   // Set up by audio_open_decoder; the decoder stays null when the input's
   // codec has none.
@@ -69,8 +65,8 @@ struct AudioStage {
 
   std::vector<float> converted[2];        // one decoded frame converted, per channel
   AudioTimeline timeline;
-  // The container keeps no start time for audio (AVI plays its audio from
-  // the file's start, the encoder's priming samples first): audio that
+  // The container plays its audio from the file's start, the encoder's
+  // priming samples first (AudioPriming::kFromFileStart, AVI): audio that
   // starts after the video is preceded by silence instead, and the samples
   // the priming covers are dropped.
   bool fill_start = false;
@@ -85,35 +81,29 @@ struct AudioStage {
   ~AudioStage();
 };
 
-// Records the input's audio stream for the job (none when `keep_audio` is 0
-// or `audio_index` is negative) and its video stream.
-void audio_stage_prepare(AudioStage *audio, const AVFormatContext *input, int audio_index, int video_index,
-                         int keep_audio);
-
-// The hooks open_output and output_finish call: add_stream sets up the AAC
-// encoder and stream 1 (out->audio_encoder, out->audio_stream,
-// out->audio_enabled) or silently nothing; flush drains the decoder, the
-// resampler, the queue and the encoder.
-OutputAudioHooks audio_output_hooks(AudioStage *audio);
+// Sets up the AAC encoder and the audio stream in the muxer's context, or
+// silently nothing (no encoder, it will not open, no stream): the output then
+// has no audio.
+void add_audio_stream(AudioStage *audio, Muxer &muxer);
 
 // Sets up the decoder, the resampler and the sample queue once the audio
 // stream exists (does nothing otherwise). Returns null on success (also when
 // the codec has no decoder: the stream then stays empty), or the message the
 // job fails with: "oom", "adec open failed", "swr init failed", and then
 // its cause in *cause when that is given.
-const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, ErrorCause *cause = nullptr);
+const char *audio_open_decoder(AudioStage *audio, ErrorCause *cause = nullptr);
 
 // One input packet of the audio stream: decodes every frame it gives,
 // converts and queues them, and encodes and writes every full encoder frame.
-// The packet stays the caller's. A refused frame or a failed write sets
-// out->encode_error; samples lost for want of memory also put "oom" in the
-// job's error text. Nothing more is done once encode_error is set.
-void audio_packet(AudioStage *audio, OutputContext *out, const AVPacket *packet);
+// The packet stays the caller's. A refused frame or a failed write marks the
+// output failed; samples lost for want of memory also put "oom" in the job's
+// error text. Nothing more is done once the output has failed.
+void audio_packet(AudioStage *audio, Muxer &muxer, const VideoClock &clock, const AVPacket *packet);
 
 // End of input: drains the decoder and the resampler, encodes what is
 // queued (the last frame may be short) and flushes the encoder, with the
 // failures of audio_packet. Does nothing without a decoder.
-void audio_flush(AudioStage *audio, OutputContext *out);
+void audio_flush(AudioStage *audio, Muxer &muxer, const VideoClock &clock);
 
 // For tests: once `count` more stores of audio samples (a write to the
 // sample queue, an encoder frame's buffer) have succeeded, every further one
@@ -124,5 +114,29 @@ void set_audio_sample_store_failure_after(int count);
 // set_audio_sample_store_failure_after).
 bool audio_sample_store_allowed();
 
-// Releases the decoder, then the resampler, then the queue and frames.
+// Releases the decoder, then the resampler, then the queue and frames, then
+// the encoder.
 void audio_release(AudioStage *audio);
+
+// The input's audio stream decoded and encoded again as AAC stereo: the
+// audio stage as a track of the output.
+class EncodedAudioTrack final : public OutputTrack {
+ public:
+  // `input` is the input's audio stream, `input_video` its video stream
+  // (may be null); both must outlive the track.
+  EncodedAudioTrack(const AVStream *input, const AVStream *input_video);
+
+  int input_index() const override { return stage_.input->index; }
+  void add_stream(Muxer &muxer) override { add_audio_stream(&stage_, muxer); }
+  bool has_stream() const override { return stage_.stream != nullptr; }
+  const char *start(ErrorCause *cause) override { return audio_open_decoder(&stage_, cause); }
+  void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) override {
+    audio_packet(&stage_, muxer, clock, packet);
+  }
+  void finish(Muxer &muxer, const VideoClock &clock) override { audio_flush(&stage_, muxer, clock); }
+
+  const AudioStage &stage() const { return stage_; }
+
+ private:
+  AudioStage stage_;
+};

@@ -2,10 +2,10 @@
 #include "mux/audio.h"
 #include "mux/audio_resampler.h"
 
-const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, ErrorCause *cause) {
+const char *audio_open_decoder(AudioStage *audio, ErrorCause *cause) {
   ErrorCause ignored;
   if (cause == nullptr) cause = &ignored;
-  if (!out->audio_enabled || audio->input == nullptr) return nullptr;
+  if (audio->encoder == nullptr || audio->input == nullptr) return nullptr;
   const AVCodecParameters *par = audio->input->codecpar;
   const AVCodec *codec = avcodec_find_decoder(par->codec_id);
   // No decoder: the stream stays in the output, empty; the job goes on.
@@ -30,7 +30,7 @@ const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, Erro
       audio->decoder->ch_layout.nb_channels > 0 ? &audio->decoder->ch_layout : &par->ch_layout;
   int format = par->format >= 0 ? par->format : AV_SAMPLE_FMT_S16P;
   int rate = par->sample_rate > 0 ? par->sample_rate : 44100;
-  switch (configure_resampler(audio, layout, format, rate, out->audio_encoder->sample_rate)) {
+  switch (configure_resampler(audio, layout, format, rate, audio->encoder->sample_rate)) {
     case ResamplerSetup::kReady:
       break;
     case ResamplerSetup::kNoContext:
@@ -40,13 +40,12 @@ const char *audio_open_decoder(AudioStage *audio, const OutputContext *out, Erro
       return "swr init failed";
   }
 
-  audio->queue.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, audio_chunk_samples(out->audio_encoder->frame_size)));
+  audio->queue.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, audio_chunk_samples(audio->encoder->frame_size)));
   audio->decoded.reset(av_frame_alloc());
   audio->chunk.reset(av_frame_alloc());
   if (!audio->queue || !audio->decoded || !audio->chunk) return "oom";
   return nullptr;
 }
-
 
 AudioStage::~AudioStage() {
   audio_release(this);
@@ -60,4 +59,5 @@ void audio_release(AudioStage *audio) {
   audio->queue.reset();
   audio->decoded.reset();
   audio->chunk.reset();
+  audio->encoder.reset();
 }

@@ -1,7 +1,5 @@
-// The AAC encoder and the output's audio stream; the stage's hand-over
-// from the pass and the hooks of the output.
+// The AAC encoder and the output's audio stream.
 #include <cstdlib>
-#include <cstring>
 
 #include "mux/audio.h"
 
@@ -28,10 +26,11 @@ int encoder_rate(const AVStream *input, const AVCodec *codec) {
   return best > 0 ? best : rate;
 }
 
-// Called by open_output between the video stream and the file. Every failure
-// here means "no audio": nothing is reported and the output gets video only.
-void add_audio_stream(OutputContext *out, void *arg) {
-  AudioStage *audio = static_cast<AudioStage *>(arg);
+}  // namespace
+
+// Every failure here means "no audio": nothing is reported and the output
+// gets video only.
+void add_audio_stream(AudioStage *audio, Muxer &muxer) {
   if (audio->input == nullptr) return;
   const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (codec == nullptr) return;
@@ -45,39 +44,20 @@ void add_audio_stream(OutputContext *out, void *arg) {
   enc->bit_rate = 128000;
   // MP4, MOV and Matroska keep the AAC configuration in the stream header;
   // without the flag the encoder would leave it out.
-  AVFormatContext *muxer = out->muxer.get();
-  if (muxer->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (muxer.wants_global_header()) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(enc.get(), codec, nullptr) < 0) return;
 
-  AVStream *stream = avformat_new_stream(muxer, nullptr);
+  AVStream *stream = muxer.new_stream();
   if (stream == nullptr) return;
   avcodec_parameters_from_context(stream->codecpar, enc.get());
   stream->time_base = enc->time_base;
-  out->audio_stream = stream;
-  out->audio_encoder = std::move(enc);
-  out->audio_enabled = 1;
-  audio->timeline.rate = out->audio_encoder->sample_rate;
-  audio->fill_start = std::strcmp(muxer->oformat->name, "avi") == 0;
+  audio->stream = stream;
+  audio->encoder = std::move(enc);
+  audio->timeline.rate = audio->encoder->sample_rate;
+  audio->fill_start = muxer.container().audio_priming == AudioPriming::kFromFileStart;
 }
 
-void flush_audio(OutputContext *out, void *arg) { audio_flush(static_cast<AudioStage *>(arg), out); }
-
-}  // namespace
-
-void audio_stage_prepare(AudioStage *audio, const AVFormatContext *input, int audio_index, int video_index,
-                         int keep_audio) {
-  audio->input = nullptr;
-  audio->input_video = nullptr;
-  if (video_index >= 0 && static_cast<unsigned>(video_index) < input->nb_streams)
-    audio->input_video = input->streams[video_index];
-  if (keep_audio == 0 || audio_index < 0 || static_cast<unsigned>(audio_index) >= input->nb_streams) return;
-  audio->input = input->streams[audio_index];
-}
-
-OutputAudioHooks audio_output_hooks(AudioStage *audio) {
-  OutputAudioHooks hooks{};
-  hooks.add_stream = add_audio_stream;
-  hooks.flush = flush_audio;
-  hooks.arg = audio;
-  return hooks;
+EncodedAudioTrack::EncodedAudioTrack(const AVStream *input, const AVStream *input_video) {
+  stage_.input = input;
+  stage_.input_video = input_video;
 }

@@ -14,49 +14,40 @@ namespace {
 
 std::atomic<int> g_sample_stores_left{-1};  // the test seam's count, -1 none
 
-// Writes every packet the audio encoder has ready as stream 1. A failed
+// Writes every packet the audio encoder has ready into its stream. A failed
 // write (a full disk) leaves the output incomplete just as a failed video
-// write does: it sets encode_error, with "write frame failed: <the reason>"
-// in the process-wide text, and ends this drain.
-void write_packets(OutputContext *out) {
-  AVCodecContext *enc = out->audio_encoder.get();
-  AVPacket *pkt = out->packet.get();
-  while (avcodec_receive_packet(enc, pkt) == 0) {
-    pkt->stream_index = out->audio_stream->index;
-    vs_rescale(pkt, enc->time_base, out->audio_stream->time_base);
-    int r = av_interleaved_write_frame(out->muxer.get(), pkt);
-    av_packet_unref(pkt);
-    if (r < 0) {
-      out->encode_error = 1;
-      output_write_failed(out, "write frame failed", r);
-      return;
-    }
-  }
+// write does: it marks the output failed, with "write frame failed: <the
+// reason>" in the process-wide text, and ends this drain.
+void write_packets(AudioStage *audio, Muxer &muxer) {
+  AVCodecContext *enc = audio->encoder.get();
+  AVPacket *pkt = muxer.packet();
+  while (avcodec_receive_packet(enc, pkt) == 0)
+    if (!muxer.write(pkt, enc->time_base, audio->stream)) return;
 }
 
 // Hands one frame to the encoder and writes what comes out. A frame the
 // encoder refuses (the AAC encoder does samples it cannot code, such as
 // non-finite ones) would be a hole in the audio: it is an encoding error of
 // the output, as a refused video frame is. EAGAIN after the encoder was
-// emptied means a write failed, which has set encode_error already.
-void encode(OutputContext *out, AVFrame *frame) {
-  AVCodecContext *enc = out->audio_encoder.get();
+// emptied means a write failed, which has marked the output failed already.
+void encode(AudioStage *audio, Muxer &muxer, AVFrame *frame) {
+  AVCodecContext *enc = audio->encoder.get();
   int r = avcodec_send_frame(enc, frame);
   if (r == AVERROR(EAGAIN)) {
-    write_packets(out);
+    write_packets(audio, muxer);
     r = avcodec_send_frame(enc, frame);
   }
   if (r >= 0)
-    write_packets(out);
+    write_packets(audio, muxer);
   else if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-    out->encode_error = 1;
+    muxer.set_failed();
 }
 
 // Takes `take` samples off the queue into one encoder frame of `chunk`
 // samples at most and encodes it, stamped with its place on the output's
 // time line.
-void encode_chunk(AudioStage *audio, OutputContext *out, int take, int chunk) {
-  AVCodecContext *enc = out->audio_encoder.get();
+void encode_chunk(AudioStage *audio, Muxer &muxer, int take, int chunk) {
+  AVCodecContext *enc = audio->encoder.get();
   AVAudioFifo *queue = audio->queue.get();
   AVFrame *frame = audio->chunk.get();
   av_frame_unref(frame);
@@ -80,7 +71,7 @@ void encode_chunk(AudioStage *audio, OutputContext *out, int take, int chunk) {
   }
   if (pad) av_samples_set_silence(frame->data, take, chunk - take, 2, AV_SAMPLE_FMT_FLTP);
   frame->pts = pts;
-  encode(out, frame);
+  encode(audio, muxer, frame);
   av_frame_unref(frame);
 }
 
@@ -105,10 +96,10 @@ void prepend_silence(AudioStage *audio, int gap) {
   timeline_advance(&audio->timeline, -static_cast<std::int64_t>(gap));
 }
 
-VideoStart video_start(const AudioStage *audio, const OutputContext *out) {
+VideoStart video_start(const AudioStage *audio, const VideoClock &clock) {
   VideoStart v;
-  v.output_start = out->start_pts;
-  v.time_base = out->input_time_base;
+  v.output_start = clock.start_pts;
+  v.time_base = clock.time_base;
   if (const AVStream *video = audio->input_video) {
     v.time_base = video->time_base;
     v.stream_start = video->start_time;
@@ -119,11 +110,11 @@ VideoStart video_start(const AudioStage *audio, const OutputContext *out) {
 
 // Encodes what the queue holds in frames of the encoder's size, once the
 // origin of the time line is known; at the end (`last`) also the short rest.
-void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
+void encode_queued(AudioStage *audio, Muxer &muxer, const VideoClock &clock, bool last) {
   AVAudioFifo *queue = audio->queue.get();
   AudioTimeline *t = &audio->timeline;
   bool give_up = last || av_audio_fifo_size(queue) >= kAudioWaitSeconds * t->rate;
-  if (!timeline_decide_origin(t, video_start(audio, out), give_up)) return;
+  if (!timeline_decide_origin(t, video_start(audio, clock), give_up)) return;
 
   // A container that keeps no start time for audio (AVI) plays the
   // encoder's priming samples first, at output time 0: the input's samples
@@ -132,7 +123,7 @@ void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
   // priming, is then never negative, which would make the muxer move every
   // stream later (the AVI writer cannot do that for the video's first frame,
   // which would stand a frame ahead of all the others).
-  const std::int64_t priming = audio->fill_start ? out->audio_encoder->initial_padding : 0;
+  const std::int64_t priming = audio->fill_start ? audio->encoder->initial_padding : 0;
   std::int64_t early = std::min<std::int64_t>(timeline_samples_before(*t, priming), av_audio_fifo_size(queue));
   if (early > 0) {
     av_audio_fifo_drain(queue, static_cast<int>(early));
@@ -146,35 +137,35 @@ void encode_queued(AudioStage *audio, OutputContext *out, bool last) {
     if (audio->fill_start && gap > 0 && gap <= std::int64_t{kAudioWaitSeconds} * t->rate)
       prepend_silence(audio, static_cast<int>(gap));
   }
-  const int chunk = audio_chunk_samples(out->audio_encoder->frame_size);
-  while (!audio->out_of_memory && !out->encode_error) {
+  const int chunk = audio_chunk_samples(audio->encoder->frame_size);
+  while (!audio->out_of_memory && !muxer.failed()) {
     int queued = av_audio_fifo_size(queue);
     if (queued <= 0 || (queued < chunk && !last)) return;
-    encode_chunk(audio, out, std::min(queued, chunk), chunk);
+    encode_chunk(audio, muxer, std::min(queued, chunk), chunk);
   }
 }
 
 // Converts and queues every frame the decoder has ready.
-void take_decoded_frames(AudioStage *audio, const OutputContext *out) {
+void take_decoded_frames(AudioStage *audio) {
   AVFrame *frame = audio->decoded.get();
   while (avcodec_receive_frame(audio->decoder.get(), frame) == 0) {
-    convert_frame(audio, frame, out->audio_encoder->sample_rate);
+    convert_frame(audio, frame, audio->encoder->sample_rate);
     av_frame_unref(frame);
   }
 }
 
 // Samples lost for want of memory end the job as a failed output frame
 // buffer does: "oom", and the encoding error that stops the frame loop.
-void report_lost_samples(const AudioStage *audio, OutputContext *out) {
-  if (!audio->out_of_memory || out->encode_error) return;
-  if (out->error) out->error->fail_job(ErrorCause::OutOfMemory, "oom");
-  out->encode_error = 1;
+void report_lost_samples(const AudioStage *audio, Muxer &muxer) {
+  if (!audio->out_of_memory || muxer.failed()) return;
+  if (muxer.error()) muxer.error()->fail_job(ErrorCause::OutOfMemory, "oom");
+  muxer.set_failed();
 }
 
 // Whether the stage has work: audio to re-encode, and an output that has
 // not failed yet (its job ends at the next look anyway).
-bool stage_active(const AudioStage *audio, const OutputContext *out) {
-  return out->audio_enabled && audio->decoder && !out->encode_error && !audio->out_of_memory;
+bool stage_active(const AudioStage *audio, const Muxer &muxer) {
+  return audio->stream && audio->decoder && !muxer.failed() && !audio->out_of_memory;
 }
 
 }  // namespace
@@ -190,29 +181,29 @@ bool audio_sample_store_allowed() {
   return true;
 }
 
-void audio_packet(AudioStage *audio, OutputContext *out, const AVPacket *packet) {
-  if (!stage_active(audio, out)) return;
+void audio_packet(AudioStage *audio, Muxer &muxer, const VideoClock &clock, const AVPacket *packet) {
+  if (!stage_active(audio, muxer)) return;
   AVCodecContext *decoder = audio->decoder.get();
   int r = avcodec_send_packet(decoder, packet);
   if (r == AVERROR(EAGAIN)) {
     // Cannot happen while every frame is taken after each packet; if it
     // does, make room and try once more.
-    take_decoded_frames(audio, out);
+    take_decoded_frames(audio);
     avcodec_send_packet(decoder, packet);
   }
-  take_decoded_frames(audio, out);
-  encode_queued(audio, out, false);
-  report_lost_samples(audio, out);
+  take_decoded_frames(audio);
+  encode_queued(audio, muxer, clock, false);
+  report_lost_samples(audio, muxer);
 }
 
-void audio_flush(AudioStage *audio, OutputContext *out) {
-  if (!stage_active(audio, out)) return;
+void audio_flush(AudioStage *audio, Muxer &muxer, const VideoClock &clock) {
+  if (!stage_active(audio, muxer)) return;
   avcodec_send_packet(audio->decoder.get(), nullptr);
-  take_decoded_frames(audio, out);
+  take_decoded_frames(audio);
   drain_resampler(audio);
-  encode_queued(audio, out, true);
-  report_lost_samples(audio, out);
-  if (out->encode_error) return;
-  avcodec_send_frame(out->audio_encoder.get(), nullptr);
-  write_packets(out);
+  encode_queued(audio, muxer, clock, true);
+  report_lost_samples(audio, muxer);
+  if (muxer.failed()) return;
+  avcodec_send_frame(audio->encoder.get(), nullptr);
+  write_packets(audio, muxer);
 }

@@ -2,7 +2,7 @@
 // samples are grouped into encoder frames.
 //
 // The output starts at 0: the input timestamp of the first encoded video
-// frame (OutputContext::start_pts) is subtracted from every timestamp, audio
+// frame (VideoClock::start_pts) is subtracted from every timestamp, audio
 // included. The converted samples are taken as one contiguous run: the input
 // time of the first of them (from the first decoded frame that carries a
 // timestamp) places all of them (later ones only correct gaps and overlaps,
@@ -16,7 +16,7 @@
 // audio-first file, a decoder that holds frames back), so the converted
 // samples wait in a queue until the origin is known:
 //   1. Once the first video frame is encoded, the output's own start
-//      (OutputContext::start_pts). That is the decoded frame's best-effort
+//      (VideoClock::start_pts). That is the decoded frame's best-effort
 //      timestamp, which is only a guess where the container stores decode
 //      times alone (AVI): with B-frames it comes out late by up to the
 //      decoder's reorder depth. So when the video stream's start_time lies
@@ -74,7 +74,7 @@ AudioCorrection timeline_correction(std::int64_t expected, std::int64_t frame_ti
 
 // Where the output's video starts, as far as it is known.
 struct VideoStart {
-  std::int64_t output_start = AV_NOPTS_VALUE;  // OutputContext::start_pts
+  std::int64_t output_start = AV_NOPTS_VALUE;  // VideoClock::start_pts
   std::int64_t stream_start = AV_NOPTS_VALUE;  // the input video stream's start_time
   std::int64_t guess_slack = 0;                // how late output_start may be guessed
   AVRational time_base{0, 1};                  // of all three

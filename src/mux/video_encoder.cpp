@@ -2,71 +2,92 @@
 
 #include <cstring>
 
-#include "mux/container_rules.h"
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 namespace {
 
-// The H.264 encoder: the Windows media-framework one where it exists, then
-// x264, then whatever FFmpeg offers for H.264. `name` gets the last name
-// looked up, for the message when none exists.
-const AVCodec *find_h264_encoder(const char **name) {
-  *name = "h264_mf";
-  if (const AVCodec *c = avcodec_find_encoder_by_name(*name)) return c;
-  *name = "libx264";
-  if (const AVCodec *c = avcodec_find_encoder_by_name(*name)) return c;
-  *name = avcodec_get_name(AV_CODEC_ID_H264);
-  return avcodec_find_encoder(AV_CODEC_ID_H264);
+// The encoder for `codec`; `name` gets the last name looked up, for the
+// message when none exists. H.264 prefers the Windows media-framework
+// encoder, then x264.
+const AVCodec *find_encoder(AVCodecID codec, const char **name) {
+  if (codec == AV_CODEC_ID_H264) {
+    for (const char *candidate : {"h264_mf", "libx264"}) {
+      *name = candidate;
+      if (const AVCodec *c = avcodec_find_encoder_by_name(candidate)) return c;
+    }
+  }
+  *name = avcodec_get_name(codec);
+  return avcodec_find_encoder(codec);
 }
 
-// Creates and opens the video encoder; false with the error text set.
+// Whether the encoder has a private option of that name (x264 and x265 have
+// "preset"; the media-framework encoder has none, and gets none).
+bool has_option(const AVCodec *codec, const char *name) {
+  return codec->priv_class != nullptr &&
+         av_opt_find2(const_cast<AVClass **>(&codec->priv_class), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ,
+                      nullptr) != nullptr;
+}
+
+// The rate control as encoder options: the media-framework encoder's
+// average mode for a bit rate (x264 takes the context's bit_rate and
+// ignores the name it does not know), the constant rate factor for quality.
+void set_rate_control(const EncoderSettings &s, AVCodecContext *enc, AVDictionary **options) {
+  switch (s.rate_control) {
+    case RateControl::kAverageBitRate:
+      enc->bit_rate = s.bit_rate;
+      av_dict_set(options, "rc_mode", "avg", 0);
+      break;
+    case RateControl::kConstantQuality:
+      av_dict_set_int(options, "crf", s.quality, 0);
+      break;
+  }
+}
+
 }  // namespace
 
-bool open_video_encoder(OutputContext *out, const OutputVideoParams &video, const AVOutputFormat *format) {
+CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
   const char *name = nullptr;
-  const AVCodec *codec = find_h264_encoder(&name);
+  const AVCodec *codec = find_encoder(s.codec, &name);
   if (codec == nullptr) {
-    out->error->fail(ErrorCause::EncodeFailed, "encoder %s not available", name);
-    return false;
+    error->fail(ErrorCause::EncodeFailed, "encoder %s not available", name);
+    return nullptr;
   }
-  out->video_encoder.reset(avcodec_alloc_context3(codec));
-  AVCodecContext *enc = out->video_encoder.get();
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  AVCodecContext *enc = context.get();
   if (enc == nullptr) {
-    out->error->fail(ErrorCause::OutOfMemory, "oom");
-    return false;
+    error->fail(ErrorCause::OutOfMemory, "oom");
+    return nullptr;
   }
-  enc->pix_fmt = AV_PIX_FMT_YUV420P;
-  enc->width = video.width;
-  enc->height = video.height;
-  enc->time_base = out->timing.time_base;
-  enc->framerate = out->timing.frame_rate;
-  enc->sample_aspect_ratio = video.sample_aspect_ratio;
-  enc->color_range = video.colour.range;
-  enc->color_primaries = video.colour.primaries;
-  enc->color_trc = video.colour.transfer;
-  enc->colorspace = video.colour.matrix;
-  enc->chroma_sample_location = video.colour.chroma_location;
-  enc->gop_size = 30;
-  enc->max_b_frames = 0;
-  enc->bit_rate = output_bit_rate(video.container_bit_rate, video.width, video.height, video.fps);
-  if (enc->codec_id == AV_CODEC_ID_H264) enc->profile = FF_PROFILE_H264_MAIN;
-  // Containers that keep the parameter sets in their header need them from
-  // the encoder up front (Matroska refuses the header without them).
-  if (format->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  enc->pix_fmt = encoder_pixel_format(s);
+  enc->width = s.width;
+  enc->height = s.height;
+  enc->time_base = s.time_base;
+  enc->framerate = s.frame_rate;
+  enc->sample_aspect_ratio = s.sample_aspect_ratio;
+  enc->color_range = s.colour.range;
+  enc->color_primaries = s.colour.primaries;
+  enc->color_trc = s.colour.transfer;
+  enc->colorspace = s.colour.matrix;
+  enc->chroma_sample_location = s.colour.chroma_location;
+  enc->gop_size = s.gop_size;
+  enc->max_b_frames = s.max_b_frames;
+  if (s.profile != FF_PROFILE_UNKNOWN) enc->profile = s.profile;
+  if (s.global_header) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // The media-framework encoder parallelises internally; the others get
   // FFmpeg's automatic threading.
-  bool media_framework = std::strcmp(codec->name, "h264_mf") == 0;
-  if (!media_framework) enc->thread_count = 0;
+  if (std::strcmp(codec->name, "h264_mf") != 0) enc->thread_count = 0;
 
   AVDictionary *options = nullptr;
-  if (std::strcmp(codec->name, "libx264") == 0) av_dict_set(&options, "preset", "fast", 0);
-  av_dict_set(&options, "rc_mode", "avg", 0);
+  if (s.preset != nullptr && has_option(codec, "preset")) av_dict_set(&options, "preset", s.preset, 0);
+  set_rate_control(s, enc, &options);
   int r = avcodec_open2(enc, codec, &options);
   av_dict_free(&options);
   if (r < 0) {
     char text[160];
-    out->error->fail({ErrorCause::EncodeFailed, r}, "encoder open: %s", av_error_text(r, text, sizeof text));
-    out->video_encoder.reset();
-    return false;
+    error->fail({ErrorCause::EncodeFailed, r}, "encoder open: %s", av_error_text(r, text, sizeof text));
+    return nullptr;
   }
-  return true;
+  return context;
 }

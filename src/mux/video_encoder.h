@@ -1,11 +1,13 @@
-// The H.264 encoder of the output video.
+// The video encoder, opened from its settings alone.
 #pragma once
 
-#include "mux/output.h"
+#include "base/job_error.h"
+#include "media/ffmpeg_holders.h"
+#include "mux/encoder_settings.h"
 
-// Creates and opens the video encoder in out->video_encoder with the
-// settings for `video` and the timing already in out->timing; `format` is the
-// output container (some want the parameter sets in their header). Returns
-// false with the message in out->error: "encoder %s not available", "oom",
-// "encoder open: %s".
-bool open_video_encoder(OutputContext *out, const OutputVideoParams &video, const AVOutputFormat *format);
+// Finds an encoder for settings.codec (for H.264 the Windows media-framework
+// one where it exists, then x264, then whatever FFmpeg offers), sets it up
+// from `settings` and opens it. Null on failure, with the message in both
+// texts of `error`: "encoder %s not available" (the last name looked up),
+// "oom", "encoder open: %s".
+CodecContextPtr open_video_encoder(const EncoderSettings &settings, JobError *error);

@@ -92,9 +92,3 @@ OutputTiming choose_output_timing(const OutputVideoParams &video, bool constant_
   }
   return t;
 }
-
-void vs_rescale(AVPacket *packet, AVRational from, AVRational to) {
-  if (packet->pts != AV_NOPTS_VALUE) packet->pts = av_rescale_q(packet->pts, from, to);
-  if (packet->dts != AV_NOPTS_VALUE) packet->dts = av_rescale_q(packet->dts, from, to);
-  packet->duration = av_rescale_q(packet->duration, from, to);
-}

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 extern "C" {
-#include <libavcodec/packet.h>
 #include <libavformat/avformat.h>
 #include <libavutil/rational.h>
 }
@@ -81,7 +80,3 @@ struct OutputTiming {
 // The timing for an input; `constant_rate_only` is set for a container that
 // cannot hold variable rates.
 OutputTiming choose_output_timing(const OutputVideoParams &video, bool constant_rate_only);
-
-// Converts a packet's pts, dts and duration from one time base to another;
-// a pts or dts that is AV_NOPTS_VALUE stays so.
-void vs_rescale(AVPacket *packet, AVRational from, AVRational to);

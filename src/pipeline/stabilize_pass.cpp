@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "base/containers.h"
 #include "base/text.h"
 #include "formats/plan_file.h"
 #include "formats/settings_file.h"
@@ -23,10 +25,10 @@
 
 namespace {
 
-// Everything one stabilization owns besides the output. Members are declared
-// so that destruction releases the frames, then the audio decoder, then
-// (last) the input with its video decoder, after the output has been closed
-// and freed explicitly.
+// Everything one stabilization owns. Members are declared so that
+// destruction releases the frames, then the output with its tracks, then
+// (last) the input with its video decoder; the pass closes and frees the
+// output explicitly before.
 struct StabilizeJob {
   const StabilizeRequest *request = nullptr;
   const JobControl *control = nullptr;
@@ -40,8 +42,9 @@ struct StabilizeJob {
   // The paths the plan file shows; released once it is written.
   std::vector<PathPoint> camera, followed;
   TextFileWriter plan_file;  // the plan, written beside its path until the job succeeds
-  AudioStage audio;
-  OutputContext out;
+  const Container *container = nullptr;  // the output's
+  VideoTrackSettings video;              // the output's video: its timing and encoder
+  Output out;
   FramePtr rendered;
   Yuv420Converter converter;
   int frame_counter = 0;
@@ -72,6 +75,23 @@ bool open_job_input(StabilizeJob &job) {
   }
   job.fps = stabilize_fps(video);
   job.duration = pass_duration(job.source.input(), video);
+  return true;
+}
+
+// The output's container and video track. A container that cannot hold the
+// video fails the job here, before the input is read.
+bool plan_output(StabilizeJob &job) {
+  const StabilizeRequest &request = *job.request;
+  job.container = request.container != nullptr ? request.container : &container_for_path(request.output_path);
+  job.video = video_track_settings(output_video_params(job.source.input(), job.source.video_stream(), job.fps),
+                                   *job.container);
+  const char *codec = avcodec_get_name(job.video.encoder.codec);
+  if (!container_holds(*job.container, TrackKind::kVideo, codec)) {
+    job.result->error.fail(ErrorCause::BadRequest, "output format %s cannot hold %s video", job.container->extension,
+                           codec);
+    job.failed = true;
+    return false;
+  }
   return true;
 }
 
@@ -170,11 +190,11 @@ bool open_video_decoder(StabilizeJob &job) {
   return false;
 }
 
-// The input's audio decoder and the resampler, once the output has an audio
-// stream; their failures end the job before the frame loop.
-bool open_audio_decoder(StabilizeJob &job) {
+// What the output's tracks need before the first packet (the audio decoder
+// and the resampler); their failures end the job before the frame loop.
+bool start_output_tracks(StabilizeJob &job) {
   ErrorCause cause = ErrorCause::None;
-  if (const char *message = audio_open_decoder(&job.audio, &job.out, &cause)) {
+  if (const char *message = job.out.start_tracks(&cause)) {
     fail(job, cause, message);
     return false;
   }
@@ -244,35 +264,31 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   job.frame_counter = row;
   if (!prepare_output_frame(job)) {
     fail(job, ErrorCause::OutOfMemory, "oom");
-    job.out.encode_error = 1;
     return false;
   }
   const AVFrame *src = job.converter.convert(decoded, job.width, job.height);
   if (src == nullptr) {
     fail(job, ErrorCause::OutOfMemory, "oom");
-    job.out.encode_error = 1;
     return false;
   }
   render(job, src, job.corrections[static_cast<std::size_t>(row)]);
-  if (!output_encode_frame(&job.out, job.rendered.get(), timestamp)) return false;
+  if (!job.out.write_video_frame(job.rendered.get(), timestamp)) return false;
   ++job.frame_counter;
   publish_progress(job);
   return true;
 }
 
 // What the reading of the input does: renders and encodes every frame, and
-// hands the audio packets to the audio stage. An encoding failure (a frame
-// refused, a write that failed) ends it after the packet at hand.
+// hands the other packets to the output's tracks. An encoding failure (a
+// frame refused, a write that failed) ends it after the packet at hand.
 class RenderFrames final : public FrameWork {
  public:
   explicit RenderFrames(StabilizeJob &job) : job_(job) {}
   bool take_frame(const AVFrame *frame, std::int64_t timestamp) override {
     return render_and_encode(job_, frame, timestamp);
   }
-  void take_other_packet(const AVPacket *packet) override {
-    if (packet->stream_index == job_.source.audio_index()) audio_packet(&job_.audio, &job_.out, packet);
-  }
-  bool wants_more() override { return !job_.out.encode_error; }
+  void take_other_packet(const AVPacket *packet) override { job_.out.write_packet(packet); }
+  bool wants_more() override { return !job_.out.failed(); }
 
  private:
   StabilizeJob &job_;
@@ -299,7 +315,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   StabilizeResult &result = *job.result;
   if (job.control->cancelled()) return PassOutcome::Cancelled;
   if (job.failed) return PassOutcome::Failed;
-  if (job.out.encode_error) {
+  if (job.out.failed()) {
     // The audio stage names the cause when it has one ("oom" for samples
     // that found no memory); a failed write has recorded its cause, and its
     // reason in the process-wide text, and keeps them.
@@ -317,7 +333,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
-  if (!output_commit(&job.out)) {
+  if (!job.out.commit()) {
     result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s",
                       job.request->output_path);
     return PassOutcome::Failed;
@@ -333,27 +349,26 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
 // Runs the job from the opened output to its outcome.
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
-  bool decoders_ready = open_video_decoder(job) && open_audio_decoder(job) && allocate_frame_objects(job);
+  bool decoders_ready = open_video_decoder(job) && start_output_tracks(job) && allocate_frame_objects(job);
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
     job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
-    trailer_written = frame_loop(job) ? output_finish(&job.out) : output_trailer(&job.out);
+    trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
     result.frames = job.frame_counter;
-    result.duration_s = output_written_seconds(&job.out);
+    result.duration_s = job.out.written_seconds();
   }
-  // Close and free: the file first, then the frames, packets and decoders,
-  // the resampler, then the encoders and the container (and with them the
+  // Close and free: the file first, then the frames, packets and decoder,
+  // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
-  bool file_complete = output_close_file(&job.out) && trailer_written;
+  bool file_complete = job.out.close_file() && trailer_written;
   job.rendered.reset();
   job.converter.release();
   job.source.release_decoder();
-  audio_release(&job.audio);
   PassOutcome ended = outcome(job, file_complete);
-  output_free(&job.out);
+  job.out.release();
   job.corrections.clear();
   job.source.close();
   if (ended == PassOutcome::Done) {
@@ -366,7 +381,7 @@ PassOutcome run_frames(StabilizeJob &job) {
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job)) return PassOutcome::Failed;
+  if (!open_job_input(job) || !plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   if (!write_plan_file(job)) return PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
@@ -377,11 +392,11 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }
-  const FrameSource &source = job.source;
-  OutputVideoParams video = output_video_params(source.input(), source.video_stream(), job.fps);
-  audio_stage_prepare(&job.audio, source.input(), source.audio_index(), source.video_index(), request.keep_audio);
-  OutputAudioHooks audio_hooks = audio_output_hooks(&job.audio);
-  if (!open_output(&job.out, video, request.output_path, &audio_hooks, job.control, &job.result->error))
+  if (request.keep_audio && job.source.audio_index() >= 0) {
+    job.out.add_track(std::make_unique<EncodedAudioTrack>(job.source.input()->streams[job.source.audio_index()],
+                                                          job.source.video_stream()));
+  }
+  if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
   return run_frames(job);
 }

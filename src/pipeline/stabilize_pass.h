@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/containers.h"
 #include "base/job_control.h"
 #include "base/job_error.h"
 #include "base/text.h"
@@ -17,6 +18,8 @@
 struct StabilizeRequest {
   const char *input_path = "";
   const char *output_path = "";
+  // The output's container; null: the one output_path's extension names.
+  const Container *container = nullptr;
   int strength = 5;
   bool auto_strength = false;  // the strength the measured shake suggests instead
   int crop_max = 0;

@@ -77,6 +77,22 @@ TEST(VstabBatch, InputsThatWouldWriteTheSameNameAreRefusedBeforeAnythingStarts) 
   EXPECT_TRUE(tmp.names().empty());
 }
 
+// --format names every output after its container, whatever the input's
+// extension: two inputs that differ only there would then write one name.
+TEST(VstabBatch, FormatNamesEveryOutputAfterItsContainer) {
+  TempDir inputs;
+  TempDir out;
+  TempDir tmp;
+  write_file(inputs.file("batch_a.mkv"), read_file(clip("batch_b.mkv")));
+  ProgramResult run = vstab({"stabilize", clip("batch_a.mp4"), inputs.file("batch_a.mkv"), "-o", out.path(),
+                             "--format", "MKV"},
+                            {"TMPDIR=" + tmp.path()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(" would both write " + out.file("batch_a_stabilized.mkv")), std::string::npos) << run.err;
+  EXPECT_TRUE(out.names().empty());
+  EXPECT_TRUE(tmp.names().empty());
+}
+
 TEST(VstabBatch, AMissingOutputDirectoryFails) {
   TempDir out;
   ProgramResult run = vstab({"stabilize", clip("batch_a.mp4"), "-o", out.file("missing")});

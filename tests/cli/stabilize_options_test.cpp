@@ -79,6 +79,16 @@ TEST(VstabStabilizeOptions, NoSharpenChangesThePictures) {
   EXPECT_LT(luma_psnr(sharp, soft), 99.0);
 }
 
+TEST(VstabStabilizeOptions, FormatChoosesTheContainerWhateverTheName) {
+  TempDir dir;
+  EXPECT_EQ(json_number(stabilize(dir.file("out"), {"--format", "mkv"}), "frames"), 30);
+  VideoReadback rb = read_video(dir.file("out"));
+  EXPECT_EQ(rb.format, "matroska,webm");
+  EXPECT_EQ(rb.codec, "h264");
+  EXPECT_EQ(rb.streams, 2);
+  EXPECT_EQ(rb.decode_errors, 0);
+}
+
 TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {
   TempDir dir;
   std::string report = stabilize(dir.file("optical.mp4"), {"--mode", "optical"});

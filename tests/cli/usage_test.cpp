@@ -56,6 +56,43 @@ TEST(VstabUsage, BadArgumentsGiveStatusTwoTheUsageAndNoOutput) {
   }
 }
 
+// The library would write MP4 under any name outside its table; vstab
+// refuses such an output before the analysis starts, and --format the same
+// way for a container it does not write.
+TEST(VstabUsage, AnOutputVstabDoesNotWriteIsRefusedBeforeAnyWork) {
+  std::string clip = make_clip("usage.mp4", small_clip(8));
+  const std::string list = "(mp4, m4v, mov, mkv, avi, ts)";
+  const struct {
+    const char *name;
+    const char *format;  // --format, or null
+    std::string problem;  // after "vstab: OUTPUT: "; for --format after "vstab: "
+  } cases[] = {
+      {"out.gif", nullptr, "unsupported output extension .gif " + list},
+      {"out.mp3", nullptr, "unsupported output extension .mp3 " + list},
+      {"out.webm", nullptr, "unsupported output extension .webm " + list},
+      {"out", nullptr, "the output name has no extension " + list},
+      {"out.d/x", nullptr, "the output name has no extension " + list},
+      {"out.mkv", "webm", "--format is one of mp4, m4v, mov, mkv, avi, ts, not 'webm'"},
+      {"out", "gif", "--format is one of mp4, m4v, mov, mkv, avi, ts, not 'gif'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir tmp;
+    std::string out = dir.file(c.name);
+    std::vector<std::string> args = {"stabilize", clip, out};
+    if (c.format != nullptr) args.insert(args.end(), {"--format", c.format});
+    ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    std::vector<std::string> lines = lines_of(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "vstab: " + (c.format != nullptr ? c.problem : out + ": " + c.problem));
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(dir.names().empty());  // nothing written
+    EXPECT_TRUE(tmp.names().empty());  // no analysis began
+  }
+}
+
 TEST(VstabUsage, HelpOfTheProgramAndOfEachCommandGoesToStdout) {
   const std::vector<std::string> cases[] = {
       {"--help"}, {"probe", "--help"}, {"analyze", "--help"}, {"stabilize", "--help"}};

@@ -224,19 +224,17 @@ struct FakeInput {
   }
 };
 
-// That input and an output with an AAC encoder context, enough for the
-// decoder set-up.
+// That input and a stage with an AAC encoder context, as the output's audio
+// stream left it, enough for the decoder set-up.
 struct FakeAudio {
   FakeInput input;
-  OutputContext out;
   AudioStage audio;
 
   FakeAudio(AVCodecID codec, int channels, int format, int rate) : input(codec, channels, format, rate) {
-    out.audio_encoder.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_AAC)));
-    out.audio_encoder->sample_rate = rate > 0 ? rate : 44100;
-    out.audio_encoder->frame_size = 1024;
-    out.audio_enabled = 1;
-    audio_stage_prepare(&audio, input.context.get(), 0, -1, 1);
+    audio.input = input.stream;
+    audio.encoder.reset(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_AAC)));
+    audio.encoder->sample_rate = rate > 0 ? rate : 44100;
+    audio.encoder->frame_size = 1024;
   }
 };
 
@@ -269,19 +267,24 @@ TEST(AudioEncoderSetup, StreamOneFollowsTheInputAndTheContainer) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     FakeInput input(AV_CODEC_ID_PCM_S16LE, 2, AV_SAMPLE_FMT_S16, c.input_rate);
-    AudioStage audio;
-    audio_stage_prepare(&audio, input.context.get(), 0, -1, c.keep_audio);
-    OutputAudioHooks hooks = audio_output_hooks(&audio);
     auto job = std::make_unique<OutputJob>();
-    OutputContext out;
-    ASSERT_TRUE(open_output(&out, video, dir.file(c.file).c_str(), &hooks, job.get())) << job->error.job;
-    EXPECT_EQ(out.audio_enabled, c.enabled ? 1 : 0);
-    EXPECT_EQ(out.muxer->nb_streams, c.enabled ? 2u : 1u);
+    Output out;
+    // The stabilize pass adds the track only when the job keeps audio.
+    const EncodedAudioTrack *track = nullptr;
+    if (c.keep_audio) {
+      auto made = std::make_unique<EncodedAudioTrack>(input.stream, nullptr);
+      track = made.get();
+      out.add_track(std::move(made));
+    }
+    ASSERT_TRUE(open_output(&out, video, dir.file(c.file).c_str(), job.get())) << job->error.job;
+    EXPECT_EQ(track != nullptr && track->has_stream(), c.enabled);
+    EXPECT_EQ(out.muxer().context()->nb_streams, c.enabled ? 2u : 1u);
     if (c.enabled) {
-      ASSERT_NE(out.audio_stream, nullptr);
-      EXPECT_EQ(out.audio_stream->index, 1);
-      EXPECT_EQ(out.audio_stream->codecpar->codec_id, AV_CODEC_ID_AAC);
-      AVCodecContext *enc = out.audio_encoder.get();
+      const AVStream *stream = track->stage().stream;
+      ASSERT_NE(stream, nullptr);
+      EXPECT_EQ(stream->index, 1);
+      EXPECT_EQ(stream->codecpar->codec_id, AV_CODEC_ID_AAC);
+      AVCodecContext *enc = track->stage().encoder.get();
       EXPECT_EQ(enc->sample_rate, c.rate);
       EXPECT_EQ(enc->time_base.num, 1);
       EXPECT_EQ(enc->time_base.den, c.rate);
@@ -290,12 +293,12 @@ TEST(AudioEncoderSetup, StreamOneFollowsTheInputAndTheContainer) {
       EXPECT_EQ(enc->bit_rate, 128000);
       EXPECT_EQ((enc->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.global_header);
     } else {
-      EXPECT_EQ(out.audio_encoder, nullptr);
+      EXPECT_TRUE(track == nullptr || track->stage().encoder == nullptr);
     }
-    output_trailer(&out);
-    output_close_file(&out);
-    output_commit(&out);
-    output_free(&out);
+    out.write_trailer();
+    out.close_file();
+    out.commit();
+    out.release();
   }
 }
 
@@ -320,7 +323,7 @@ TEST(AudioDecoderSetup, FailuresEndTheJobWithTheirMessage) {
   };
   for (const Case &c : cases) {
     FakeAudio fake(c.codec, c.channels, c.format, c.rate);
-    const char *message = audio_open_decoder(&fake.audio, &fake.out);
+    const char *message = audio_open_decoder(&fake.audio);
     EXPECT_STREQ(message, c.message) << c.what;
     EXPECT_EQ(fake.audio.decoder != nullptr, c.decoder) << c.what;
   }
@@ -328,14 +331,14 @@ TEST(AudioDecoderSetup, FailuresEndTheJobWithTheirMessage) {
 
 TEST(AudioDecoderSetup, NothingWithoutAnAudioStream) {
   FakeAudio fake(AV_CODEC_ID_PCM_S16LE, 2, AV_SAMPLE_FMT_S16, 48000);
-  fake.out.audio_enabled = 0;
-  EXPECT_EQ(audio_open_decoder(&fake.audio, &fake.out), nullptr);
+  fake.audio.encoder.reset();  // the output has no audio stream
+  EXPECT_EQ(audio_open_decoder(&fake.audio), nullptr);
   EXPECT_EQ(fake.audio.decoder, nullptr);
 }
 
 TEST(AudioResampler, SkipsEmptyFramesAndFollowsFormatChanges) {
   FakeAudio fake(AV_CODEC_ID_PCM_S16LE, 2, AV_SAMPLE_FMT_S16, 48000);
-  ASSERT_EQ(audio_open_decoder(&fake.audio, &fake.out), nullptr);
+  ASSERT_EQ(audio_open_decoder(&fake.audio), nullptr);
   AVAudioFifo *queue = fake.audio.queue.get();
 
   FramePtr frame(av_frame_alloc());

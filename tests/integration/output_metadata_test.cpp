@@ -31,8 +31,8 @@ OutputVideoParams small_video() {
 // Encodes `frames` grey pictures into path; true when the file was finished.
 bool write_clip(const std::string &path, const OutputVideoParams &video, int frames) {
   auto job = std::make_unique<OutputJob>();
-  OutputContext out;
-  if (!open_output(&out, video, path.c_str(), nullptr, job.get())) return false;
+  Output out;
+  if (!open_output(&out, video, path.c_str(), job.get())) return false;
   FramePtr frame(av_frame_alloc());
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = video.width;
@@ -44,13 +44,14 @@ bool write_clip(const std::string &path, const OutputVideoParams &video, int fra
       int rows = p == 0 ? video.height : video.height / 2;
       std::memset(frame->data[p], p == 0 ? 40 + 4 * k : 128, static_cast<std::size_t>(frame->linesize[p]) * rows);
     }
-    if (!output_encode_frame(&out, frame.get(), k)) return false;
+    if (!out.write_video_frame(frame.get(), k)) return false;
   }
-  output_finish(&out);
-  output_close_file(&out);
-  output_commit(&out);
-  output_free(&out);
-  return out.encode_error == 0;
+  out.finish();
+  out.close_file();
+  out.commit();
+  bool complete = !out.failed();
+  out.release();
+  return complete;
 }
 
 // The output parameters FFmpeg derives from a file's first stream.

@@ -14,8 +14,12 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
+#include "mux/copied_track.h"
+#include "support/clips.h"
+#include "support/media_readback.h"
 #include "support/output_job.h"
 #include "support/test_support.h"
 
@@ -39,7 +43,7 @@ TEST(OutputRules, FormatFollowsTheLastDotOfThePath) {
       {"out", "mp4"},             {"out.", "mp4"},            {"C:\\clips.old\\out", "mp4"},
       {"/tmp/a.mkv/out", "mp4"},  {"out.mkv.bak", "mp4"},     {".ts", "mpegts"},
   };
-  for (const auto &c : cases) EXPECT_STREQ(output_format_name(c.path), c.format) << c.path;
+  for (const auto &c : cases) EXPECT_STREQ(container_for_path(c.path).muxer, c.format) << c.path;
 }
 
 TEST(OutputRules, BitRate) {
@@ -181,22 +185,22 @@ void paint(AVFrame *f, int k) {
 
 // Encodes one frame per timestamp (the last one as the decoder's drained
 // frame), finishes and closes the file the way the stabilize pass does.
-void encode_all(OutputContext *out, const std::vector<std::int64_t> &input_pts) {
+void encode_all(Output *out, const std::vector<std::int64_t> &input_pts) {
   FramePtr frame = make_frame();
   ASSERT_TRUE(frame);
   for (std::size_t k = 0; k < input_pts.size(); ++k) {
     paint(frame.get(), static_cast<int>(k));
     if (k + 1 < input_pts.size())
-      ASSERT_TRUE(output_encode_frame(out, frame.get(), input_pts[k]));
+      ASSERT_TRUE(out->write_video_frame(frame.get(), input_pts[k]));
     else
-      ASSERT_TRUE(output_encode_last_frame(out, frame.get(), input_pts[k]));
-    ASSERT_EQ(out->encode_error, 0);
+      ASSERT_TRUE(out->write_last_video_frame(frame.get(), input_pts[k]));
+    ASSERT_FALSE(out->failed());
   }
-  output_finish(out);
-  output_close_file(out);
-  output_commit(out);
+  out->finish();
+  out->close_file();
+  out->commit();
   frame.reset();
-  output_free(out);
+  out->release();
 }
 
 std::vector<std::int64_t> indices(int n) {
@@ -300,9 +304,9 @@ TEST(OutputFile, EveryContainerOfTheTableGivesAPlayableFile) {
     SCOPED_TRACE(c.name);
     std::string path = dir.file(c.name);
     auto job = new_job();
-    OutputContext out;
-    ASSERT_TRUE(open_output(&out, cfr_params(rate), path.c_str(), nullptr, job.get())) << job->error.process;
-    EXPECT_STREQ(out.video_encoder->codec->name, "libx264");
+    Output out;
+    ASSERT_TRUE(open_output(&out, cfr_params(rate), path.c_str(), job.get())) << job->error.process;
+    EXPECT_STREQ(out.video().encoder()->codec->name, "libx264");
     ASSERT_NO_FATAL_FAILURE(encode_all(&out, indices(n)));
     EXPECT_STREQ(job->error.process, "");
 
@@ -327,11 +331,11 @@ TEST(OutputFile, EveryContainerOfTheTableGivesAPlayableFile) {
 TEST(OutputFile, EncoderSettings) {
   TempDir dir;
   auto job = new_job();
-  OutputContext out;
+  Output out;
   OutputVideoParams v = cfr_params(AVRational{25, 1});
   v.container_bit_rate = 200000;
-  ASSERT_TRUE(open_output(&out, v, dir.file("s.mkv").c_str(), nullptr, job.get())) << job->error.process;
-  const AVCodecContext *enc = out.video_encoder.get();
+  ASSERT_TRUE(open_output(&out, v, dir.file("s.mkv").c_str(), job.get())) << job->error.process;
+  const AVCodecContext *enc = out.video().encoder();
   EXPECT_EQ(enc->pix_fmt, AV_PIX_FMT_YUV420P);
   EXPECT_EQ(enc->gop_size, 30);
   EXPECT_EQ(enc->max_b_frames, 0);
@@ -339,20 +343,116 @@ TEST(OutputFile, EncoderSettings) {
   EXPECT_EQ(enc->bit_rate, 500000);
   EXPECT_TRUE(enc->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
   EXPECT_TRUE(same(enc->time_base, AVRational{1, 25}));
-  EXPECT_EQ(out.video_stream->index, 0);
-  output_trailer(&out);
-  output_close_file(&out);
-  output_free(&out);
-  EXPECT_EQ(out.video_encoder, nullptr);
-  EXPECT_EQ(out.muxer, nullptr);
+  EXPECT_EQ(out.video().stream()->index, 0);
+  out.write_trailer();
+  out.close_file();
+  out.release();
+  EXPECT_EQ(out.video().encoder(), nullptr);
+  EXPECT_EQ(out.muxer().context(), nullptr);
+}
+
+// The encoder is opened from its settings and nothing else: the library's
+// defaults, and a record a job's options changed.
+TEST(OutputFile, TheEncoderIsOpenedFromItsSettings) {
+  TempDir dir;
+  const Container &mkv = *container_by_extension("mkv");
+  VideoTrackSettings defaults = video_track_settings(cfr_params(AVRational{25, 1}), mkv);
+  VideoTrackSettings changed = defaults;
+  changed.encoder.preset = "veryfast";
+  changed.encoder.rate_control = RateControl::kConstantQuality;
+  changed.encoder.quality = 18;
+  changed.encoder.gop_size = 12;
+  changed.encoder.max_b_frames = 2;
+  changed.encoder.profile = FF_PROFILE_H264_HIGH;
+  const struct {
+    const char *what;
+    const VideoTrackSettings *settings;
+    const char *preset;
+    double crf;  // x264's -1: none, the bit rate rules
+    std::int64_t bit_rate;
+    int gop, b_frames, profile;
+  } cases[] = {
+      {"defaults", &defaults, "fast", -1, 500000, 30, 0, FF_PROFILE_H264_MAIN},
+      {"changed", &changed, "veryfast", 18, 0, 12, 2, FF_PROFILE_H264_HIGH},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto job = new_job();
+    Output out;
+    ASSERT_TRUE(out.open(dir.file("s.mkv").c_str(), mkv, *c.settings, &job->error, &job->control))
+        << job->error.process;
+    const AVCodecContext *enc = out.video().encoder();
+    std::uint8_t *preset = nullptr;
+    ASSERT_GE(av_opt_get(enc->priv_data, "preset", 0, &preset), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(preset), c.preset);
+    av_free(preset);
+    double crf = 0;
+    ASSERT_GE(av_opt_get_double(enc->priv_data, "crf", 0, &crf), 0);
+    EXPECT_EQ(crf, c.crf);
+    EXPECT_EQ(enc->bit_rate, c.bit_rate);
+    EXPECT_EQ(enc->gop_size, c.gop);
+    EXPECT_EQ(enc->max_b_frames, c.b_frames);
+    EXPECT_EQ(enc->profile, c.profile);
+    out.write_trailer();
+  }
+}
+
+// A stream copied from the input keeps its codec and every packet, beside
+// the encoded video.
+TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
+  ClipSpec clip_spec = small_clip(15);
+  clip_spec.audio_codec = "pcm";
+  clip_spec.audio_rate = 48000;
+  const std::string clip = make_clip("copied_track.mkv", clip_spec);
+  AVFormatContext *raw = nullptr;
+  ASSERT_EQ(avformat_open_input(&raw, clip.c_str(), nullptr, nullptr), 0);
+  InputContextPtr input(raw);
+  ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
+  int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  ASSERT_GE(audio, 0);
+  ASSERT_GE(video, 0);
+
+  TempDir dir;
+  const std::string path = dir.file("copied.mkv");
+  auto job = new_job();
+  Output out;
+  out.add_track(std::make_unique<CopiedTrack>(raw->streams[audio], raw->streams[video]));
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) << job->error.process;
+  ASSERT_EQ(out.muxer().context()->nb_streams, 2u);
+  FramePtr frame = make_frame();
+  PacketPtr packet(av_packet_alloc());
+  int k = 0;
+  while (av_read_frame(raw, packet.get()) >= 0) {
+    if (packet->stream_index == video) {
+      paint(frame.get(), k);
+      ASSERT_TRUE(out.write_video_frame(frame.get(), k++));
+    } else {
+      out.write_packet(packet.get());
+    }
+    av_packet_unref(packet.get());
+  }
+  out.finish();
+  ASSERT_TRUE(out.close_file());
+  ASSERT_TRUE(out.commit());
+  out.release();
+
+  AudioReadback in = read_audio(clip), copied = read_audio(path);
+  EXPECT_EQ(copied.audio_index, 1);
+  EXPECT_EQ(copied.codec, in.codec);
+  EXPECT_EQ(copied.sample_rate, 48000);
+  EXPECT_EQ(copied.packets, in.packets);
+  EXPECT_EQ(copied.samples, in.samples);
+  EXPECT_EQ(copied.decode_errors, 0);
+  EXPECT_EQ(read_back(path).frames, k);
 }
 
 TEST(OutputFile, Mp4KeepsTheExactRate) {
   TempDir dir;
   std::string path = dir.file("rate.mp4");
   auto job = new_job();
-  OutputContext out;
-  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get())) << job->error.process;
+  Output out;
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) << job->error.process;
   ASSERT_NO_FATAL_FAILURE(encode_all(&out, indices(60)));
   ReadBack rb = read_back(path);
   EXPECT_EQ(rb.frames, 60);
@@ -366,8 +466,8 @@ TEST(OutputFile, ConstantRateOf12_5HasTheRightDuration) {
     SCOPED_TRACE(name);
     std::string path = dir.file(name);
     auto job = new_job();
-    OutputContext out;
-    ASSERT_TRUE(open_output(&out, cfr_params(AVRational{25, 2}), path.c_str(), nullptr, job.get())) << job->error.process;
+    Output out;
+    ASSERT_TRUE(open_output(&out, cfr_params(AVRational{25, 2}), path.c_str(), job.get())) << job->error.process;
     ASSERT_NO_FATAL_FAILURE(encode_all(&out, indices(25)));
     ReadBack rb = read_back(path);
     EXPECT_EQ(rb.frames, 25);
@@ -400,22 +500,22 @@ TEST(OutputFile, VariableRateKeepsTheTimestampsFromZero) {
       std::vector<std::int64_t> ts;
       for (std::int64_t t : input) ts.push_back(t == N ? N : av_rescale_q(t, AVRational{1, 1000}, tb));
       auto job = new_job();
-      OutputContext out;
-      ASSERT_TRUE(open_output(&out, v, path.c_str(), nullptr, job.get())) << job->error.process;
-      EXPECT_TRUE(out.timing.keep_timestamps);
-      OutputContext *o = &out;
+      Output out;
+      ASSERT_TRUE(open_output(&out, v, path.c_str(), job.get())) << job->error.process;
+      EXPECT_TRUE(out.video().timing().keep_timestamps);
+      Output *o = &out;
       FramePtr frame = make_frame();
       for (std::size_t k = 0; k < ts.size(); ++k) {
         paint(frame.get(), static_cast<int>(k));
-        ASSERT_TRUE(output_encode_frame(o, frame.get(), ts[k]));
+        ASSERT_TRUE(o->write_video_frame(frame.get(), ts[k]));
         if (k == 0) {
-          EXPECT_EQ(out.start_pts, ts[0]);
+          EXPECT_EQ(out.video().start_pts(), ts[0]);
         }
       }
-      output_finish(o);
-      output_close_file(o);
-      output_commit(o);
-      output_free(o);
+      o->finish();
+      o->close_file();
+      o->commit();
+      o->release();
 
       ReadBack rb = read_back(path);
       EXPECT_EQ(rb.errors, 0);
@@ -455,9 +555,9 @@ TEST(OutputFile, ConstantRateFramesTakeTheSlotsOfTheirTimes) {
       OutputVideoParams v = cfr_params(AVRational{15, 1});
       v.time_base = c.time_base;
       auto job = new_job();
-      OutputContext out;
-      ASSERT_TRUE(open_output(&out, v, path.c_str(), nullptr, job.get())) << job->error.process;
-      EXPECT_FALSE(out.timing.keep_timestamps);
+      Output out;
+      ASSERT_TRUE(open_output(&out, v, path.c_str(), job.get())) << job->error.process;
+      EXPECT_FALSE(out.video().timing().keep_timestamps);
       ASSERT_NO_FATAL_FAILURE(encode_all(&out, c.input));
       ReadBack rb = read_back(path);
       EXPECT_EQ(rb.errors, 0);
@@ -477,9 +577,9 @@ TEST(OutputFile, VariableRateIntoAviTakesTheNearestFreeSlot) {
   v.variable_rate = true;
   v.time_base = AVRational{1, 1000};
   auto job = new_job();
-  OutputContext out;
-  ASSERT_TRUE(open_output(&out, v, path.c_str(), nullptr, job.get())) << job->error.process;
-  EXPECT_FALSE(out.timing.keep_timestamps);
+  Output out;
+  ASSERT_TRUE(open_output(&out, v, path.c_str(), job.get())) << job->error.process;
+  EXPECT_FALSE(out.video().timing().keep_timestamps);
   ASSERT_NO_FATAL_FAILURE(encode_all(&out, {0, 100, 110, 500, 501, 502, 900, 990, 1000, 1400}));
   ReadBack rb = read_back(path);
   EXPECT_EQ(rb.frames, 10);
@@ -493,14 +593,14 @@ TEST(OutputFile, WebmCannotHoldH264) {
   TempDir dir;
   std::string path = dir.file("out.webm");
   auto job = new_job();
-  OutputContext out;
-  EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get()));
+  Output out;
+  EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get()));
   EXPECT_STREQ(job->error.process, "write header failed");
   EXPECT_STREQ(job->error.job, "write header failed");
   EXPECT_TRUE(dir.names().empty());  // the file it had begun beside the path is gone
-  EXPECT_EQ(out.muxer, nullptr);
-  EXPECT_EQ(out.video_encoder, nullptr);
-  EXPECT_EQ(out.packet, nullptr);
+  EXPECT_EQ(out.muxer().context(), nullptr);
+  EXPECT_EQ(out.video().encoder(), nullptr);
+  EXPECT_EQ(out.muxer().packet(), nullptr);
 }
 
 TEST(OutputFile, UnopenableOutputPath) {
@@ -508,8 +608,8 @@ TEST(OutputFile, UnopenableOutputPath) {
   write_file(dir.file("plain"), "x");
   for (std::string path : {dir.file("missing/out.mp4"), dir.file("plain/out.mkv")}) {
     auto job = new_job();
-    OutputContext out;
-    EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get()));
+    Output out;
+    EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get()));
     std::string message = "cannot open output file " + path;
     EXPECT_EQ(std::string(job->error.process), message);
     EXPECT_EQ(std::string(job->error.job), message);
@@ -520,69 +620,106 @@ TEST(OutputFile, UnopenableOutputPath) {
 TEST(OutputFile, AFailedOpenLeavesTheContextReusable) {
   TempDir dir;
   auto job = new_job();
-  OutputContext out;
-  EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), dir.file("no/dir.mp4").c_str(), nullptr, job.get()));
+  Output out;
+  EXPECT_FALSE(open_output(&out, cfr_params(AVRational{30, 1}), dir.file("no/dir.mp4").c_str(), job.get()));
   std::string path = dir.file("second.mp4");
-  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get())) << job->error.process;
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) << job->error.process;
   ASSERT_NO_FATAL_FAILURE(encode_all(&out, indices(5)));
   EXPECT_EQ(read_back(path).frames, 5);
 }
 
-// The audio hooks run at their places: the stream before the file is opened,
-// the flush after every video packet is written and before the trailer.
+// The tracks beside the video are called at their places: the stream before
+// the file is opened, the finish after every video packet is written and
+// before the trailer, and the input packets of their own stream only.
 struct HookLog {
   std::string path;
   std::vector<std::string> calls;
 };
 
-void add_stream_hook(OutputContext *out, void *arg) {
-  auto *log = static_cast<HookLog *>(arg);
-  log->calls.push_back(file_exists(log->path) ? "add_stream after open" : "add_stream");
-  EXPECT_NE(out->video_stream, nullptr);
-}
+class LoggingTrack final : public OutputTrack {
+ public:
+  LoggingTrack(HookLog *log, const Output *out) : log_(log), out_(out) {}
+  int input_index() const override { return 3; }
+  void add_stream(Muxer &muxer) override {
+    log_->calls.push_back(file_exists(log_->path) ? "add_stream after open" : "add_stream");
+    EXPECT_NE(out_->video().stream(), nullptr);
+    EXPECT_EQ(muxer.context()->nb_streams, 1u);
+  }
+  bool has_stream() const override { return true; }
+  const char *start(ErrorCause *) override {
+    log_->calls.push_back("start");
+    return nullptr;
+  }
+  void write(Muxer &, const VideoClock &, const AVPacket *packet) override {
+    log_->calls.push_back("packet " + std::to_string(packet->stream_index));
+  }
+  void finish(Muxer &muxer, const VideoClock &) override {
+    // Drained: the encoder has nothing more to give.
+    int r = avcodec_receive_packet(out_->video().encoder(), muxer.packet());
+    log_->calls.push_back(r == AVERROR_EOF ? "flush" : "flush before video drained");
+  }
 
-void flush_hook(OutputContext *out, void *arg) {
-  auto *log = static_cast<HookLog *>(arg);
-  // Drained: the encoder has nothing more to give.
-  int r = avcodec_receive_packet(out->video_encoder.get(), out->packet.get());
-  log->calls.push_back(r == AVERROR_EOF ? "flush" : "flush before video drained");
-}
+ private:
+  HookLog *log_;
+  const Output *out_;
+};
 
-TEST(OutputFile, AudioHooksRunInOrder) {
+TEST(OutputFile, TracksAreCalledAtTheirPlaces) {
   TempDir dir;
   HookLog log;
   log.path = dir.file("hooks.mp4");
-  OutputAudioHooks hooks{add_stream_hook, flush_hook, &log};
   auto job = new_job();
-  OutputContext out;
-  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), log.path.c_str(), &hooks, job.get())) << job->error.process;
+  Output out;
+  out.add_track(std::make_unique<LoggingTrack>(&log, &out));
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), log.path.c_str(), job.get())) << job->error.process;
   ASSERT_NO_FATAL_FAILURE(encode_all(&out, indices(8)));
   EXPECT_EQ(log.calls, (std::vector<std::string>{"add_stream", "flush"}));
   EXPECT_EQ(read_back(log.path).frames, 8);
+
+  // Before the first packet every track starts; a packet goes to the track
+  // of its stream, or nowhere.
+  log.calls.clear();
+  log.path = dir.file("hooks2.mp4");
+  out.add_track(std::make_unique<LoggingTrack>(&log, &out));
+  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), log.path.c_str(), job.get())) << job->error.process;
+  ErrorCause cause = ErrorCause::None;
+  EXPECT_EQ(out.start_tracks(&cause), nullptr);
+  PacketPtr packet(av_packet_alloc());
+  for (int index : {3, 1, 3}) {
+    packet->stream_index = index;
+    out.write_packet(packet.get());
+  }
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"add_stream", "start", "packet 3", "packet 3"}));
 }
 
 TEST(OutputFile, FramesAfterTheEndAreRefused) {
   // An encoder that has been flushed refuses further frames: the loop is told
-  // to stop and the error flag is set, without a message.
+  // to stop and the error flag is set, without a message. The same for the
+  // drained decoder's last frame.
   TempDir dir;
-  auto job = new_job();
-  OutputContext out;
-  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), dir.file("r.mkv").c_str(), nullptr, job.get()));
-  FramePtr frame = make_frame();
-  paint(frame.get(), 0);
-  ASSERT_TRUE(output_encode_frame(&out, frame.get(), 0));
-  EXPECT_EQ(out.submitted, 1);
-  avcodec_send_frame(out.video_encoder.get(), nullptr);
-  EXPECT_FALSE(output_encode_frame(&out, frame.get(), 1));
-  EXPECT_EQ(out.encode_error, 1);
-  EXPECT_EQ(out.submitted, 1);
-  out.encode_error = 0;
-  EXPECT_FALSE(output_encode_last_frame(&out, frame.get(), 1));
-  EXPECT_EQ(out.encode_error, 1);
-  EXPECT_STREQ(job->error.process, "");
-  output_trailer(&out);
-  output_close_file(&out);
-  output_free(&out);
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "last frame" : "loop frame");
+    auto job = new_job();
+    Output out;
+    ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), dir.file("r.mkv").c_str(), job.get()));
+    FramePtr frame = make_frame();
+    paint(frame.get(), 0);
+    ASSERT_TRUE(out.write_video_frame(frame.get(), 0));
+    EXPECT_EQ(out.video().submitted(), 1);
+    avcodec_send_frame(out.video().encoder(), nullptr);
+    if (!last) {
+      EXPECT_FALSE(out.write_video_frame(frame.get(), 1));
+      EXPECT_TRUE(out.failed());
+      EXPECT_EQ(out.video().submitted(), 1);
+    } else {
+      EXPECT_FALSE(out.write_last_video_frame(frame.get(), 1));
+      EXPECT_TRUE(out.failed());
+    }
+    EXPECT_STREQ(job->error.process, "");
+    out.write_trailer();
+    out.close_file();
+    out.release();
+  }
 }
 
 }  // namespace
@@ -618,21 +755,21 @@ namespace {
 // text names the system's reason. Returns a bit per expectation that failed.
 int write_to_full_disk(const std::string &path, bool cancel) {
   auto job = new_job();
-  OutputContext out;
-  if (!open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get())) return 1;
+  Output out;
+  if (!open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) return 1;
   FramePtr frame = make_frame();
   for (int k = 0; k < 3; ++k) {
     paint(frame.get(), k);
-    if (!output_encode_frame(&out, frame.get(), k)) return 2;
+    if (!out.write_video_frame(frame.get(), k)) return 2;
   }
-  if (out.encode_error != 0) return 4;
+  if (out.failed()) return 4;
   if (cancel) job->cancel_requested = 1;
   int failed = 0;
-  if (output_finish(&out)) failed |= 8;
+  if (out.finish()) failed |= 8;
   if (std::string(job->error.process) != (cancel ? "" : "write trailer failed: File too large")) failed |= 16;
-  if (out.encode_error != 0) failed |= 32;
-  if (output_close_file(&out)) failed |= 64;
-  output_free(&out);
+  if (out.failed()) failed |= 32;
+  if (out.close_file()) failed |= 64;
+  out.release();
   return failed;
 }
 
@@ -652,28 +789,28 @@ namespace {
 
 int write_noise_to_full_disk(const std::string &path) {
   auto job = new_job();
-  OutputContext out;
-  if (!open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), nullptr, job.get())) return 1;
+  Output out;
+  if (!open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) return 1;
   // Noise does not compress: the output's buffer fills within a few frames.
   FramePtr frame = make_frame();
   std::uint32_t seed = 1;
   int k = 0;
-  for (; k < 500 && out.encode_error == 0; ++k) {
+  for (; k < 500 && !out.failed(); ++k) {
     for (int p = 0; p < 3; ++p)
       for (int i = 0; i < frame->linesize[p] * (p == 0 ? kH : kH / 2); ++i) {
         seed = seed * 1664525u + 1013904223u;
         frame->data[p][i] = static_cast<std::uint8_t>(seed >> 24);
       }
     // The write fails, but the loop is told to go on with its packet.
-    if (!output_encode_frame(&out, frame.get(), k)) return 2;
+    if (!out.write_video_frame(frame.get(), k)) return 2;
   }
   int failed = 0;
-  if (out.encode_error != 1) failed |= 4;
+  if (!out.failed()) failed |= 4;
   if (std::string(job->error.process) != "write frame failed: File too large") failed |= 8;
-  if (out.submitted != k) failed |= 16;
-  output_trailer(&out);
-  if (output_close_file(&out)) failed |= 32;
-  output_free(&out);
+  if (out.video().submitted() != k) failed |= 16;
+  out.write_trailer();
+  if (out.close_file()) failed |= 32;
+  out.release();
   return failed;
 }
 

@@ -136,7 +136,7 @@ TEST(StabilizePass, EveryContainerReadsBackWithEveryFrame) {
   std::string webm = dir.file("o.webm");
   Job w = stabilize(clip, webm);
   EXPECT_EQ(w.ok, 0);
-  EXPECT_EQ(w.error, "write header failed");
+  EXPECT_EQ(w.error, "output format webm cannot hold h264 video");
   EXPECT_FALSE(file_exists(webm));
 }
 

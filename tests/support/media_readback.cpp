@@ -87,6 +87,7 @@ VideoReadback read_video(const std::string &path) {
   Reader r;
   if (!open_reader(path, r)) return out;
   out.opened = true;
+  out.format = r.input->iformat->name;
   out.streams = static_cast<int>(r.input->nb_streams);
   for (unsigned i = 0; i < r.input->nb_streams; ++i) {
     AVMediaType type = r.input->streams[i]->codecpar->codec_type;

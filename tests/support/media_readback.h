@@ -6,6 +6,7 @@
 
 struct VideoReadback {
   bool opened = false;
+  std::string format;             // the demuxer's name, such as "matroska,webm"
   int streams = 0;
   int video_streams = 0;
   int audio_streams = 0;

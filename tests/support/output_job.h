@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/containers.h"
 #include "base/job_control.h"
 #include "base/job_error.h"
 #include "mux/output.h"
@@ -16,7 +17,9 @@ struct OutputJob {
   OutputJob() { control.cancel_requested = &cancel_requested; }
 };
 
-inline bool open_output(OutputContext *out, const OutputVideoParams &video, const char *path,
-                        const OutputAudioHooks *audio, OutputJob *job) {
-  return open_output(out, video, path, audio, &job->control, &job->error);
+// Opens `out` as a stabilization would for `video`: the container path's
+// extension names, the library's video track settings.
+inline bool open_output(Output *out, const OutputVideoParams &video, const char *path, OutputJob *job) {
+  const Container &container = container_for_path(path);
+  return out->open(path, container, video_track_settings(video, container), &job->error, &job->control);
 }

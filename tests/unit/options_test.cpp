@@ -1,5 +1,6 @@
 // Reading the options JSON of a stabilization.
 #include "api/options.h"
+#include "base/containers.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,25 @@ TEST(StabilizeOptions, PathsAreTakenWholeOrRefused) {
     std::memset(&o, 0x55, sizeof o);
     EXPECT_EQ(read_stabilize_options(json.c_str(), &o), OptionsStatus::PathTooLong) << json.substr(0, 40);
     expect_defaults(o, "too long");
+  }
+}
+
+// "format" is newer than the other keys and strict: an extension of the
+// container table, ignoring case, or the start is refused naming the key.
+TEST(StabilizeOptions, FormatIsAnExtensionOfTheContainerTable) {
+  EXPECT_EQ(read_ok("{}").container, nullptr);
+  EXPECT_EQ(read_ok("{\"format\":\"mkv\"}").container, container_by_extension("mkv"));
+  EXPECT_EQ(read_ok("{\"format\":\"Ts\"}").container, container_by_extension("ts"));
+  // In the table, though no stabilization can write it: the job says so.
+  EXPECT_EQ(read_ok("{\"format\":\"webm\"}").container, container_by_extension("webm"));
+  for (const char *value : {"\"gif\"", "\"\"", "\".mp4\"", "\"matroska\"", "4", "true", "null", "{}"}) {
+    std::string json = std::string("{\"strength\":9,\"format\":") + value + "}";
+    StabilizeOptions o;
+    const char *key = nullptr;
+    EXPECT_EQ(read_stabilize_options(json.c_str(), &o, &key), OptionsStatus::BadOption) << json;
+    EXPECT_STREQ(key, "format") << json;
+    expect_defaults(o, json);
+    EXPECT_EQ(o.container, nullptr) << json;
   }
 }
 

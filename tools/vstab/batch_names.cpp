@@ -1,33 +1,20 @@
 #include "vstab/batch_names.h"
 
-#include <strings.h>
-
 #include <map>
 
-namespace {
+#include "vstab/output_containers.h"
 
-// The output extensions whose container the library writes (any other gives
-// MP4, so an input of another kind gets an honest .mp4 name).
-bool writable_extension(const std::string &extension) {
-  for (const char *known : {"mp4", "m4v", "mov", "mkv", "avi", "ts"}) {
-    if (strcasecmp(extension.c_str(), known) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string batch_output_path(const std::string &input, const std::string &dir) {
+std::string batch_output_path(const std::string &input, const std::string &dir, const std::string &format) {
   std::size_t slash = input.find_last_of('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  std::size_t dot = name.find_last_of('.');
-  std::string extension;
-  // A leading dot starts a hidden name, not an extension.
-  if (dot != std::string::npos && dot > 0) {
-    extension = name.substr(dot + 1);
-    name.resize(dot);
-  }
-  if (!writable_extension(extension)) extension = "mp4";
+  std::string extension = file_extension(name);
+  if (!extension.empty()) name.resize(name.size() - extension.size() - 1);
+  // The container --format names, else the input's own when vstab writes
+  // it, else MP4: an input of another kind gets an honest .mp4 name.
+  if (!format.empty())
+    extension = format;
+  else if (writable_container(extension) == nullptr)
+    extension = "mp4";
   std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   return prefix + name + "_stabilized." + extension;
 }

@@ -16,6 +16,7 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
     put_text(&cursor, end, "\"strength\":%d", strength);
   }
   if (!options.mode.empty()) put_kv_s(&cursor, end, "mode", options.mode.c_str(), 1);
+  if (!options.format.empty()) put_kv_s(&cursor, end, "format", options.format.c_str(), 1);
   if (options.crop_max) put_kv_s(&cursor, end, "crop", "max", 1);
   if (options.max_crop >= 0.0) put_text(&cursor, end, ",\"max_crop\":%.6g", options.max_crop);
   if (options.lock_horizon) put_kv_s(&cursor, end, "horizon", "lock", 1);

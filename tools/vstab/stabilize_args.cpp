@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vstab/commands.h"
+#include "vstab/output_containers.h"
 #include "vstab/stabilize_options.h"
 
 namespace {
@@ -14,44 +15,49 @@ const char kUsage[] =
     "usage: vstab stabilize INPUT OUTPUT [options]\n"
     "       vstab stabilize INPUT... -o DIR [options]\n";
 
-const char kHelp[] =
-    "Stabilizes INPUT into OUTPUT (the container follows OUTPUT's extension:\n"
-    "mp4, m4v, mov, mkv, avi, ts; video is H.264, audio AAC). The optical mode\n"
-    "(the default) measures the camera's motion itself, below a pixel, and\n"
-    "plans the steadiest path within the least crop. The smooth mode averages\n"
-    "the path of an analysis: without --transforms or --settings the input is\n"
-    "analyzed first and the analysis files are removed at the end. With -o DIR\n"
-    "each INPUT is written to DIR/<name>_stabilized.<extension>, one after\n"
-    "another.\n"
-    "\n"
-    "  -o, --output-dir DIR   batch: write every input's output into DIR\n"
-    "  --strength 0-10        smoothing strength (default: the one the measured\n"
-    "                         shake suggests; 5 in the smooth mode with\n"
-    "                         --transforms or --settings)\n"
-    "  --mode optical|smooth  camera path mode (default optical)\n"
-    "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
-    "  --max-crop PERCENT     the most the crop may take, 0 to 40 percent of the\n"
-    "                         width; the path is the smoothest that crop allows\n"
-    "  --horizon lock         hold the picture's roll at the clip's average tilt:\n"
-    "                         the turn is removed, not smoothed (a tilted horizon\n"
-    "                         stays tilted; it is not levelled)\n"
-    "  --no-sharpen           do not sharpen the warped frames\n"
-    "  --no-audio             leave the audio out\n"
-    "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
-    "  --settings FILE        use the transforms file this settings file names\n"
-    "  --overwrite            replace an existing output\n"
-    "  --report DIR           write plan.csv (the path applied, frame by frame),\n"
-    "                         path.png (the camera path before and after) and\n"
-    "                         frames.png (four frames before and after) into DIR;\n"
-    "                         a batch gives each input DIR/<input name>/\n"
-    "  --json                 print the library's report with the mode and the\n"
-    "                         strength used, one JSON object per input\n"
-    "  --quiet                no progress display\n"
-    "  --help                 show this text\n";
+// The help text; the containers come from the library's table.
+std::string help_text() {
+  return "Stabilizes INPUT into OUTPUT, H.264 video and AAC audio in the container\n"
+         "OUTPUT's extension names (" + writable_extensions() + "), or --format's.\n"
+         "The optical mode (the default) measures the camera's motion itself, below\n"
+         "a pixel, and plans the steadiest path within the least crop. The smooth\n"
+         "mode averages the path of an analysis: without --transforms or --settings\n"
+         "the input is analyzed first and the analysis files are removed at the end.\n"
+         "With -o DIR each INPUT is written to DIR/<name>_stabilized.<extension>,\n"
+         "one after another.\n"
+         "\n"
+         "  -o, --output-dir DIR   batch: write every input's output into DIR\n"
+         "  --format EXT           the container whatever OUTPUT's name\n"
+         "                         (" + writable_extensions() + ")\n"
+         "  --strength 0-10        smoothing strength (default: the one the measured\n"
+         "                         shake suggests; 5 in the smooth mode with\n"
+         "                         --transforms or --settings)\n"
+         "  --mode optical|smooth  camera path mode (default optical)\n"
+         "  --crop auto|max        auto zooms so no border shows; max keeps the full frame\n"
+         "  --max-crop PERCENT     the most the crop may take, 0 to 40 percent of the\n"
+         "                         width; the path is the smoothest that crop allows\n"
+         "  --horizon lock         hold the picture's roll at the clip's average tilt:\n"
+         "                         the turn is removed, not smoothed (a tilted horizon\n"
+         "                         stays tilted; it is not levelled)\n"
+         "  --no-sharpen           do not sharpen the warped frames\n"
+         "  --no-audio             leave the audio out\n"
+         "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
+         "  --settings FILE        use the transforms file this settings file names\n"
+         "  --overwrite            replace an existing output\n"
+         "  --report DIR           write plan.csv (the path applied, frame by frame),\n"
+         "                         path.png (the camera path before and after) and\n"
+         "                         frames.png (four frames before and after) into DIR;\n"
+         "                         a batch gives each input DIR/<input name>/\n"
+         "  --json                 print the library's report with the mode and the\n"
+         "                         strength used, one JSON object per input\n"
+         "  --quiet                no progress display\n"
+         "  --help                 show this text\n";
+}
 
 enum OptionId {
   kStrength = 256,
   kMode,
+  kFormat,
   kCrop,
   kMaxCrop,
   kHorizon,
@@ -89,6 +95,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"output-dir", required_argument, nullptr, 'o'},
       {"strength", required_argument, nullptr, kStrength},
       {"mode", required_argument, nullptr, kMode},
+      {"format", required_argument, nullptr, kFormat},
       {"crop", required_argument, nullptr, kCrop},
       {"max-crop", required_argument, nullptr, kMaxCrop},
       {"horizon", required_argument, nullptr, kHorizon},
@@ -118,6 +125,12 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         }
         options->mode = optarg;
         break;
+      case kFormat:
+        if (const Container *c = writable_container(optarg)) {
+          options->format = c->extension;
+          break;
+        }
+        return usage_error(kUsage, std::string("--format is one of ") + writable_extensions() + ", not '" + optarg + "'");
       case kCrop:
         if (std::strcmp(optarg, "auto") != 0 && std::strcmp(optarg, "max") != 0) {
           return usage_error(kUsage, std::string("--crop is auto or max, not '") + optarg + "'");
@@ -144,7 +157,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       case kJson: options->json = true; break;
       case 'q':
       case kQuiet: options->quiet = true; break;
-      case 'h': std::printf("%s\n%s", kUsage, kHelp); return -1;
+      case 'h': std::printf("%s\n%s", kUsage, help_text().c_str()); return -1;
       default: return usage_error(kUsage, "");
     }
   }
@@ -153,6 +166,12 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
     if (positional.size() != 2) return usage_error(kUsage, "stabilize takes INPUT and OUTPUT, or INPUT... -o DIR");
     options->inputs = {positional[0]};
     options->output = positional[1];
+    // Refused before any analysis: the library would write its MP4 under a
+    // name that promises another format.
+    if (options->format.empty()) {
+      std::string problem = output_extension_problem(options->output);
+      if (!problem.empty()) return usage_error(kUsage, problem);
+    }
   } else {
     if (positional.empty()) return usage_error(kUsage, "stabilize -o DIR needs at least one INPUT");
     options->inputs = positional;

@@ -52,7 +52,7 @@ int stabilize_command(int argc, char **argv) {
       report_failure(options.output_dir, "not a directory");
       return kExitFailure;
     }
-    for (const std::string &input : options.inputs) outputs.push_back(batch_output_path(input, options.output_dir));
+    for (const std::string &input : options.inputs) outputs.push_back(batch_output_path(input, options.output_dir, options.format));
     std::string collision = batch_name_collision(options.inputs, outputs);
     if (!collision.empty()) {
       return stabilize_usage_error(collision + "; nothing was started");

@@ -10,6 +10,7 @@ struct StabilizeOptions {
   std::string output_dir;     // -o DIR form: where each input's output goes
   int strength = -1;          // 0..10; -1: the one the measured shake suggests
   std::string mode = "optical";  // "optical" or "smooth"
+  std::string format;         // --format EXT: the container whatever the output's name ("" by its extension)
   bool crop_max = false;      // --crop max: keep the full frame
   double max_crop = -1.0;     // --max-crop PERCENT: the most the crop may take (0 .. 40); -1: no cap
   bool lock_horizon = false;  // --horizon lock

@@ -1,23 +1,4 @@
-#include "mux/container_rules.h"
-
-#include <cstring>
-
-#include "base/ascii.h"
-
-const char *output_format_name(const char *path) {
-  static const struct {
-    const char *extension;
-    const char *format;
-  } kFormats[] = {
-      {".mov", "mov"}, {".mkv", "matroska"}, {".webm", "webm"},
-      {".m4v", "mp4"}, {".avi", "avi"},      {".ts", "mpegts"},
-  };
-  const char *dot = std::strrchr(path, '.');
-  if (dot != nullptr)
-    for (const auto &f : kFormats)
-      if (ascii_iequal(dot, f.extension)) return f.format;
-  return "mp4";
-}
+#include "mux/encoder_settings.h"
 
 std::int64_t output_bit_rate(std::int64_t container_bit_rate, int width, int height, double fps) {
   constexpr std::int64_t kMin = 500000, kMax = 10000000;
@@ -34,4 +15,24 @@ std::int64_t output_bit_rate(std::int64_t container_bit_rate, int width, int hei
   else
     b = 4 * static_cast<std::int64_t>(width) * height;
   return b < kMin ? kMin : (b > kMax ? kMax : b);
+}
+
+EncoderSettings default_encoder_settings(const OutputVideoParams &video, const OutputTiming &timing) {
+  EncoderSettings s;
+  s.bit_rate = output_bit_rate(video.container_bit_rate, video.width, video.height, video.fps);
+  s.width = video.width;
+  s.height = video.height;
+  s.time_base = timing.time_base;
+  s.frame_rate = timing.frame_rate;
+  s.sample_aspect_ratio = video.sample_aspect_ratio;
+  s.colour = video.colour;
+  return s;
+}
+
+AVPixelFormat encoder_pixel_format(const EncoderSettings &settings) {
+  switch (settings.bit_depth) {
+    case 8: return AV_PIX_FMT_YUV420P;
+    case 10: return AV_PIX_FMT_YUV420P10;
+    default: return AV_PIX_FMT_NONE;
+  }
 }

@@ -1,0 +1,30 @@
+// A stream of the input written into the output packet for packet, as it is:
+// its codec parameters copied, its timestamps moved onto the output's time
+// line (the input time of the output's first video frame is 0).
+#pragma once
+
+#include "mux/output_track.h"
+
+class CopiedTrack final : public OutputTrack {
+ public:
+  // `input` is the input's stream, `input_video` its video stream (may be
+  // null); both must outlive the track.
+  CopiedTrack(const AVStream *input, const AVStream *input_video);
+
+  int input_index() const override { return input_->index; }
+
+  // Leaves the track out when the container cannot hold its codec.
+  void add_stream(Muxer &muxer) override;
+  bool has_stream() const override { return stream_ != nullptr; }
+  const char *start(ErrorCause *) override { return nullptr; }
+
+  // Packets that would lie before the output's start are left out; a failed
+  // write marks the output failed.
+  void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) override;
+  void finish(Muxer &, const VideoClock &) override {}
+
+ private:
+  const AVStream *input_;
+  const AVStream *input_video_;
+  AVStream *stream_ = nullptr;
+};

@@ -1,0 +1,54 @@
+// A track of an output beside its video: one stream of the container, fed
+// from one stream of the input. Two kinds exist: an encoded track decodes
+// the input's packets and encodes them again (EncodedAudioTrack), a copied
+// track writes them as they are (CopiedTrack).
+//
+// The Output calls a track at four moments: when the container's streams are
+// made (before the header), once before the first packet (after the input's
+// video decoder is set up), for every input packet of its stream, and at the
+// end of the input (after the video encoder is drained, before the trailer).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+#include <libavutil/rational.h>
+}
+
+#include "mux/muxer.h"
+
+// Where the output's time 0 lies on the input's video time line: what a
+// track needs to place its packets beside the video.
+struct VideoClock {
+  // The input video timestamp that output time 0 stands for: the first
+  // encoded frame's; AV_NOPTS_VALUE until that frame is encoded.
+  std::int64_t start_pts = AV_NOPTS_VALUE;
+  AVRational time_base{0, 1};  // the input video stream's
+};
+
+class OutputTrack {
+ public:
+  virtual ~OutputTrack() = default;
+
+  // The input stream whose packets the track takes.
+  virtual int input_index() const = 0;
+
+  // Adds the track's stream to the container. A track that cannot be set up
+  // this way may leave itself out (no stream): the output goes on without it.
+  virtual void add_stream(Muxer &muxer) = 0;
+
+  // Whether add_stream gave the track a stream.
+  virtual bool has_stream() const = 0;
+
+  // Once before the first packet. Null, or the message the job fails with
+  // (its cause in *cause).
+  virtual const char *start(ErrorCause *cause) = 0;
+
+  // One input packet of input_index(); the packet stays the caller's.
+  virtual void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) = 0;
+
+  // End of input: what the track still holds goes out.
+  virtual void finish(Muxer &muxer, const VideoClock &clock) = 0;
+};
