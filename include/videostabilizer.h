@@ -149,7 +149,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *  "max_crop", "horizon" and "format" refuse a value outside their range;
  *  the other keys take any value, each by its own rule.
  * Without transforms from the options, the registry or a settings file,
- * the smooth mode fails with its "no transforms" error.
+ * the smooth mode fails with its "no transforms" error; so do both modes
+ * when the "transforms" or "settings" option names a file that gives none.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
  * the "transforms", "settings" and "plan" options), "bad options_json", "bad
  * option max_crop", "bad option horizon", "bad option format" (a value out

@@ -132,8 +132,11 @@ bool plan_corrections(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
   std::vector<PathPoint> path;
   if (!load_job_transforms(request.transforms, path, result.trf_path, &result.error)) {
-    // The optical mode measures the path itself.
-    if (request.optical) return plan_optical(job, nullptr);
+    // The optical mode measures the path itself, unless the caller named a
+    // transforms or settings file that could not be read: that is a mistake
+    // to report, not to work around.
+    const bool named = request.transforms.option[0] != '\0' || request.transforms.settings[0] != '\0';
+    if (request.optical && !named) return plan_optical(job, nullptr);
     fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
     return false;
   }
