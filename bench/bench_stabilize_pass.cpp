@@ -2,7 +2,12 @@
 // same file with the same encoder, settings and threading. Each runs in its
 // own child process so its peak resident memory is its own.
 //
-//   bench_stabilize_pass CLIP [REPEATS] [VSTAB]
+//   bench_stabilize_pass CLIP [REPEATS] [OPTIONS_JSON] [VSTAB]
+//
+// OPTIONS_JSON (the stabilization's options) may choose the encoding, which
+// the baseline then uses too; for the 10-bit path:
+//   vs_clipgen --out clip10.mp4 --size 1920x1080 --frames 60 --codec hevc --pix-fmt yuv420p10le --preset fast --shake 8
+//   bench_stabilize_pass clip10.mp4 3 '{"codec":"hevc","bit_depth":10,"preset":"fast"}'
 //
 // With the path of the vstab program it also times, against the same
 // baseline, `vstab stabilize` as a user runs it: its default (the optical
@@ -24,11 +29,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "api/options.h"
 #include "base/containers.h"
 #include "media/ffmpeg_holders.h"
 #include "media/input.h"
 #include "media/rates.h"
 #include "mux/output.h"
+#include "pipeline/encoding_choice.h"
 #include "support/bench_support.h"
 #include "videostabilizer.h"
 
@@ -36,7 +43,7 @@ namespace {
 
 // Decodes every frame and encodes it unchanged through the stabilization's
 // own output stage.
-int reencode_only(const std::string &in, const std::string &out_path) {
+int reencode_only(const std::string &in, const std::string &out_path, const OutputEncoding &encoding) {
   AVFormatContext *raw = nullptr;
   int video = -1, audio = -1;
   JobError error;
@@ -50,6 +57,7 @@ int reencode_only(const std::string &in, const std::string &out_path) {
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return -1;
   const Container &container = container_for_path(out_path.c_str());
   VideoTrackSettings settings = video_track_settings(output_video_params(raw, st, stabilize_fps(st)), container);
+  apply_output_encoding(encoding, source_video(raw, st), &settings.encoder);
   Output out;
   if (!out.open(out_path.c_str(), container, settings, &error, nullptr)) return -1;
   PacketPtr packet(av_packet_alloc());
@@ -139,19 +147,27 @@ int main(int argc, char **argv) {
   // The analysis is not part of what is measured: it runs once, first.
   const std::string trf = analyze_for_transforms(clip);
   if (trf.empty()) return 1;
-  std::string options = "{\"transforms\":\"" + trf + "\"}";
+  std::string extra = argc > 3 ? argv[3] : "{}";
+  StabilizeOptions parsed;
+  if (extra.size() < 2 || extra.front() != '{' || extra.back() != '}' ||
+      read_stabilize_options(extra.c_str(), &parsed) != OptionsStatus::Ok) {
+    std::fprintf(stderr, "bad options %s\n", extra.c_str());
+    return 2;
+  }
+  extra = extra.substr(1, extra.size() - 2);
+  std::string options = "{\"transforms\":\"" + trf + "\"" + (extra.empty() ? "" : "," + extra) + "}";
   std::string out = clip + ".bench_out.mp4";
 
-  Comparison c = compare_in_children([&] { return reencode_only(clip, out); },
+  Comparison c = compare_in_children([&] { return reencode_only(clip, out, parsed.encoding); },
                                      [&] { return stabilize_blocking(clip, out, options); }, repeats);
   unlink(out.c_str());
   if (!c.ok) {
     std::fprintf(stderr, "a measurement failed\n");
     return 1;
   }
-  std::printf("clip %s, %d frames, median of %d runs\n", clip.c_str(), c.frames, repeats);
+  std::printf("clip %s, %d frames, median of %d runs, options %s\n", clip.c_str(), c.frames, repeats, options.c_str());
   print_comparison(c, "decode + re-encode", "stabilization", 1.3, 50);
-  if (argc > 3 && !compare_vstab(argv[3], clip, out, repeats)) {
+  if (argc > 4 && !compare_vstab(argv[4], clip, out, repeats)) {
     unlink(out.c_str());
     std::fprintf(stderr, "a vstab measurement failed\n");
     return 1;

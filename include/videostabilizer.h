@@ -115,7 +115,7 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * Starts a stabilization of input_path into output_path on a worker thread
  * and returns at once. The container follows the output's extension (.mp4,
  * .m4v, .mov, .mkv, .avi, .ts, .webm; anything else gives MP4), or the
- * "format" option; video is H.264. A container that cannot hold it (WebM)
+ * "format" option; video is H.264 unless "codec" says otherwise. A container that cannot hold it (WebM)
  * fails the job before the input is read: "output format webm cannot hold
  * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
@@ -139,6 +139,18 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "settings" (settings file naming the transforms file),
  *    "format" (one of "mp4", "m4v", "mov", "mkv", "avi", "ts", "webm",
  *    ignoring case: the container whatever the output's name),
+ *    "codec" ("h264", the default; "hevc", tagged hvc1 in MP4 and MOV; or
+ *    "auto": HEVC for outputs deeper than 8 bits, else H.264),
+ *    "bit_depth" (8, the default; 10; or "source": 10 when the input has
+ *    more than 8 bits per sample. A 10-bit output is warped and sharpened
+ *    at 10 bits and carries the input's colour tags, mastering display and
+ *    content light level, in the container and the bitstream),
+ *    "crf" (constant quality, a whole number 0..51, instead of a bit rate),
+ *    "bitrate" (average bits per second, any positive number, taken as
+ *    given; or "source": the input's own video bit rate; not with "crf";
+ *    default: the container's bit rate limited to 0.5..10 Mb/s),
+ *    "preset" ("ultrafast", "superfast", "veryfast", "faster", "fast" (the
+ *    default), "medium", "slow", "slower", "veryslow", "placebo"),
  *    "plan" (a file to write the applied plan to, as CSV: a first line
  *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
  *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
@@ -146,15 +158,17 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    the camera path worked from, the path followed, the warp's correction
  *    in pixels and radians and the frame's zoom; it replaces a file at that
  *    path only when the job succeeds).
- *  "max_crop", "horizon" and "format" refuse a value outside their range;
- *  the other keys take any value, each by its own rule.
+ *  Interlaced input is deinterlaced (bwdif, one frame per frame) before the
+ *  analysis and the render; the output is progressive.
+ *  "max_crop", "horizon", "format" and the encoding keys refuse a value
+ *  outside their range; the other keys take any value, each by its own
+ *  rule.
  * Without transforms from the options, the registry or a settings file,
  * the smooth mode fails with its "no transforms" error; so do both modes
  * when the "transforms" or "settings" option names a file that gives none.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
  * the "transforms", "settings" and "plan" options), "bad options_json", "bad
- * option max_crop", "bad option horizon", "bad option format" (a value out
- * of their range), "output
+ * option <key>" (a strict key's value out of its range), "output
  * path is the input", "output path is the transforms file", "output path is
  * the settings file" (the files the options name, or the transforms file of
  * an earlier analysis of any input), "output path is not a regular file",

@@ -37,7 +37,15 @@ fi
 build/release/bench/bench_motion_estimator
 build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
-build/release/bench/bench_stabilize_pass "$clip" 3 build/release/vstab
+build/release/bench/bench_stabilize_pass "$clip" 3 '{}' build/release/vstab
+# The 10-bit render path: a 10-bit HEVC clip stabilized into 10-bit HEVC
+# (preset fast) against the same decode and re-encode.
+clip10=build/bench/clip1080_10bit.mp4
+if [ ! -f "$clip10" ]; then
+  build/release/vs_clipgen --out "$clip10" --size 1920x1080 --fps 30 --frames 60 --codec hevc \
+    --pix-fmt yuv420p10le --preset fast --shake 8
+fi
+build/release/bench/bench_stabilize_pass "$clip10" 3 '{"codec":"hevc","bit_depth":10,"preset":"fast"}'
 build/release/bench/bench_optical_mode "$clip" build/bench/clip1080.csv 3
 build/release/bench/soak_jobs 1000
 build/release/bench/bench_quality "$@"

@@ -116,6 +116,56 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   return paths_fit;
 }
 
+// A number that is a whole number within lo .. hi, into *out.
+bool whole_number(const element &v, int lo, int hi, int *out) {
+  if (!is_number(v)) return false;
+  double d = number_value(v);
+  if (!(d >= lo && d <= hi) || d != std::trunc(d)) return false;
+  *out = static_cast<int>(d);
+  return true;
+}
+
+// The output encoding's keys; null, or the key that is refused.
+const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *out) {
+  element v;
+  if (first_member(root, "codec", &v)) {
+    const char *s = string_value(v);
+    if (s != nullptr && ascii_iequal(s, "h264")) out->codec = CodecChoice::kH264;
+    else if (s != nullptr && ascii_iequal(s, "hevc")) out->codec = CodecChoice::kHevc;
+    else if (s != nullptr && ascii_iequal(s, "auto")) out->codec = CodecChoice::kByDepth;
+    else return "codec";
+  }
+  if (first_member(root, "bit_depth", &v)) {
+    const char *s = string_value(v);
+    int depth = 0;
+    if (s != nullptr && ascii_iequal(s, "source")) out->bit_depth = kSourceDepth;
+    else if (whole_number(v, 8, 10, &depth) && depth != 9) out->bit_depth = depth;
+    else return "bit_depth";
+  }
+  if (first_member(root, "crf", &v) && !whole_number(v, 0, 51, &out->crf)) return "crf";
+  if (first_member(root, "bitrate", &v)) {
+    const char *s = string_value(v);
+    if (s != nullptr && ascii_iequal(s, "source")) {
+      out->bit_rate = kSourceBitRate;
+    } else {
+      // Up to 1 Tb/s: anything above is a mistake, and stays far from the
+      // integer's limit.
+      double d = is_number(v) ? number_value(v) : 0.0;
+      if (!(d >= 1.0 && d <= 1e12)) return "bitrate";
+      out->bit_rate = static_cast<std::int64_t>(std::llround(d));
+    }
+    if (out->crf >= 0) return "bitrate";  // one rate control or the other
+  }
+  if (first_member(root, "preset", &v)) {
+    const char *s = string_value(v);
+    out->preset = nullptr;
+    for (const char *name : kPresets)
+      if (s != nullptr && ascii_iequal(s, name)) out->preset = name;
+    if (out->preset == nullptr) return "preset";
+  }
+  return nullptr;
+}
+
 // The keys added to the original seven: a value outside a key's range is
 // refused, so a mistyped choice is not silently replaced by a default. Null,
 // or the key that is refused.
@@ -137,7 +187,7 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     if (s == nullptr || (std::strcmp(s, "lock") != 0 && std::strcmp(s, "free") != 0)) return "horizon";
     out->lock_horizon = std::strcmp(s, "lock") == 0 ? 1 : 0;
   }
-  return nullptr;
+  return read_encoding_members(root, &out->encoding);
 }
 
 }  // namespace
@@ -154,6 +204,7 @@ StabilizeOptions default_stabilize_options() {
   o.sharpen = 1;
   o.keep_audio = 1;
   o.container = nullptr;
+  o.encoding = kLibraryEncoding;
   return o;
 }
 

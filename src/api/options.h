@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/containers.h"
+#include "base/output_encoding.h"
 #include "base/text.h"
 
 // How a stabilization finds its camera path: "smooth", the moving average of
@@ -26,6 +27,7 @@ struct StabilizeOptions {
   char settings[kPathSize];
   char plan[kPathSize];  // "plan": where the applied plan's CSV goes; empty: nowhere
   const Container *container;  // "format": the output's container; null: by the output path
+  OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
@@ -54,7 +56,18 @@ enum class OptionsStatus {
 // *bad_key (when not null) names the key, a static text.
 //
 // The original keys take any value, each by its own lenient rule. Keys added
-// since are strict: "format", one of the container table's extensions
-// (ignoring case), chooses the output's container whatever its name;
-// "max_crop", a number from 0 to 40; "horizon", "lock" or "free".
+// since are strict:
+// - "format", one of the container table's extensions (ignoring case),
+//   chooses the output's container whatever its name;
+// - "codec": "h264" (the default), "hevc", or "auto" (HEVC for outputs
+//   deeper than 8 bits, else H.264);
+// - "bit_depth": 8 (the default), 10, or "source" (10 when the input has
+//   more than 8 bits per sample);
+// - "crf": constant quality, a whole number 0 to 51;
+// - "bitrate": an average in bits per second, any positive number, or
+//   "source" (the input's own video bit rate); not with "crf";
+// - "preset": the encoder's speed preset, "ultrafast" to "placebo"
+//   (default "fast").
+// - "max_crop": a number from 0 to 40, the most the crop may take;
+// - "horizon": "lock" or "free".
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

@@ -6,6 +6,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.input_path = input_path;
   request.output_path = output_path;
   request.container = options.container;
+  request.encoding = options.encoding;
   request.strength = options.strength;
   request.auto_strength = options.auto_strength != 0;
   request.crop_max = options.crop_max;

@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavutil/audio_fifo.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -40,6 +41,9 @@ struct SwrFreer {
 struct AudioFifoFreer {
   void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
 };
+struct FilterGraphFreer {
+  void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
+};
 struct DictFreer {
   void operator()(AVDictionary *d) const { av_dict_free(&d); }
 };
@@ -51,6 +55,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFreer>;
 
 // av_strerror into a caller buffer, returning it.
 inline const char *av_error_text(int code, char *buf, std::size_t size) {

@@ -31,6 +31,7 @@ bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error, Decod
       error->fail_job(ErrorCause::InputUnsupported, "%s", texts.open_failed);
       return false;
   }
+  deinterlacer_.set_stream(stream_field_order(video->codecpar));
   packet_.reset(av_packet_alloc());
   if (!packet_) {
     error->fail_job(ErrorCause::OutOfMemory, "oom");
@@ -40,13 +41,19 @@ bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error, Decod
 }
 
 bool FrameSource::decode(const AVPacket *packet, FrameWork &work) {
-  FrameFilter *filter = filter_;
-  bool go_on = decoder_.decode(packet, [filter, &work](const AVFrame *frame, std::int64_t timestamp) {
-    return filter ? filter->filter(frame, timestamp, work) : work.take_frame(frame, timestamp);
+  FrameFilter *stage = filter_ != nullptr ? filter_ : &deinterlacer_;
+  bool go_on = decoder_.decode(packet, [stage, &work](const AVFrame *frame, std::int64_t timestamp) {
+    return stage->filter(frame, timestamp, work);
   });
   // Once the decoder is drained, the stage gives what it still holds.
-  if (go_on && packet == nullptr && filter) go_on = filter->filter(nullptr, AV_NOPTS_VALUE, work);
+  if (go_on && packet == nullptr) go_on = stage->filter(nullptr, AV_NOPTS_VALUE, work);
   return go_on;
+}
+
+bool FrameSource::stage_failed(JobError *error) const {
+  if (filter_ != nullptr || !deinterlacer_.failed()) return false;
+  deinterlacer_.report_failure(error);
+  return true;
 }
 
 SourceEnd FrameSource::read(const JobControl &control, FrameWork &work, JobError *error) {
@@ -60,6 +67,7 @@ SourceEnd FrameSource::read(const JobControl &control, FrameWork &work, JobError
       work.take_other_packet(packet);
     av_packet_unref(packet);
     if (control.cancelled()) return SourceEnd::Cancelled;
+    if (!go_on && stage_failed(error)) return SourceEnd::Failed;
     if (!go_on || !work.wants_more()) return SourceEnd::Stopped;
   }
   if (control.cancelled()) return SourceEnd::Cancelled;
@@ -67,14 +75,15 @@ SourceEnd FrameSource::read(const JobControl &control, FrameWork &work, JobError
   // read so far would stand for the whole video.
   if (int e = input_read_error(input_.get())) {
     report_read_failure(e, error);
-    return SourceEnd::ReadFailed;
+    return SourceEnd::Failed;
   }
   // The work may decline frames of the drain; it knows why.
-  decode(nullptr, work);
+  if (!decode(nullptr, work) && stage_failed(error)) return SourceEnd::Failed;
   return SourceEnd::Finished;
 }
 
 void FrameSource::release_decoder() {
+  deinterlacer_.release();
   packet_.reset();
   decoder_.release();
 }

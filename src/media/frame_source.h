@@ -13,50 +13,19 @@
 //   switch (source.read(control, work, &error)) { ... }
 //
 // The work may also take the packets of the other streams (the audio stage)
-// and stop the reading early; a filter stage (set_filter) may stand between
-// the decoder and the work.
+// and stop the reading early. Between the decoder and the work stands the
+// deinterlacer (media/deinterlacer.h), which makes interlaced video
+// progressive for every pass alike and leaves progressive video untouched.
 #pragma once
 
 #include <cstdint>
 
 #include "base/job_control.h"
 #include "base/job_error.h"
+#include "media/deinterlacer.h"
 #include "media/ffmpeg_holders.h"
+#include "media/frame_work.h"
 #include "media/video_decoder.h"
-
-// What a pass does with the frames of its input.
-class FrameWork {
- public:
-  // One decoded frame, in the decoder's order, with its best-effort
-  // timestamp in the video stream's time base (AV_NOPTS_VALUE when it has
-  // none). The frame stays the source's and is valid during the call only.
-  // False takes no further frame: the reading ends after this packet.
-  virtual bool take_frame(const AVFrame *frame, std::int64_t timestamp) = 0;
-
-  // A packet of another stream than the video, in the file's order; it
-  // stays the source's. Ignored unless the work wants it.
-  virtual void take_other_packet(const AVPacket *packet) { (void)packet; }
-
-  // Asked after every packet: false ends the reading there (the work failed,
-  // or it has what it needs).
-  virtual bool wants_more() { return true; }
-
- protected:
-  ~FrameWork() = default;
-};
-
-// A stage between the decoder and the work (a deinterlacer, say): it takes
-// every decoded frame and hands the frames it makes to `next`.
-class FrameFilter {
- public:
-  // One decoded frame with its timestamp, or null at the end of the input,
-  // when the stage hands on whatever it still holds. False when `next`
-  // declined a frame (or the stage cannot go on): the reading ends.
-  virtual bool filter(const AVFrame *frame, std::int64_t timestamp, FrameWork &next) = 0;
-
- protected:
-  ~FrameFilter() = default;
-};
 
 // What a pass calls the failures of its decoder's set-up, in the job's text
 // (the process-wide text is left alone).
@@ -76,7 +45,9 @@ enum class SourceEnd {
   Finished,    // the input was read to its end and the decoder drained
   Stopped,     // the work declined a frame or wanted no more
   Cancelled,   // the job was asked to stop (seen before the first packet, after each, or at the end)
-  ReadFailed,  // the input could not be read to its end: "read failed: %s" is in both texts
+  // The frames could not be read to their end: a read error ("read failed:
+  // %s" in both texts), or the deinterlacer failed (its reason in the job's).
+  Failed,
 };
 
 class FrameSource {
@@ -95,18 +66,22 @@ class FrameSource {
   // the job's text.
   bool open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail = DecodeDetail::Full);
 
-  // A stage between the decoder and the work; null (the default) for none.
-  // It must outlive the reading.
+  // Another stage between the decoder and the work, in the deinterlacer's
+  // place; null (the default) for the deinterlacer. It must outlive the
+  // reading.
   void set_filter(FrameFilter *filter) { filter_ = filter; }
+
+  // Whether the reading has made interlaced frames progressive.
+  bool deinterlacing() const { return deinterlacer_.deinterlacing(); }
 
   // Reads the input once from where it stands: every packet of the video
   // stream goes to the decoder (a packet it refuses is damaged data and
-  // skipped) and every frame it gives to the work, through the filter stage
-  // when there is one; every other packet to work.take_other_packet. The
+  // skipped) and every frame it gives to the work, through the stage before
+  // it; every other packet to work.take_other_packet. The
   // cancel request is looked at before the first packet, after every packet
   // and at the end of the input; a read error there is no end of the input.
   // At the end the decoder is drained completely (frames it held back for
-  // B-frames or frame threads reach the work too), then the filter stage.
+  // B-frames or frame threads reach the work too), then the stage.
   SourceEnd read(const JobControl &control, FrameWork &work, JobError *error);
 
   // Frees the packet and the decoder; the input stays open.
@@ -116,13 +91,17 @@ class FrameSource {
 
  private:
   // Hands one packet (null: the end of the input) to the decoder and the
-  // frames it gives on. False when they were declined.
+  // frames it gives on. False when they were declined or the stage failed.
   bool decode(const AVPacket *packet, FrameWork &work);
+  // After decode returned false: true with the reason in *error when the
+  // deinterlacer failed.
+  bool stage_failed(JobError *error) const;
 
   InputContextPtr input_;
   int video_index_ = -1;
   int audio_index_ = -1;
   VideoDecoder decoder_;
   PacketPtr packet_;
+  Deinterlacer deinterlacer_;
   FrameFilter *filter_ = nullptr;
 };

@@ -4,10 +4,27 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-ColourTags yuv420_output_colour(AVPixelFormat format, const ColourTags &in) {
+AVPixelFormat yuv420_format_of_depth(int depth) {
+  switch (depth) {
+    case 8: return AV_PIX_FMT_YUV420P;
+    case 9: return AV_PIX_FMT_YUV420P9;
+    case 10: return AV_PIX_FMT_YUV420P10;
+    case 12: return AV_PIX_FMT_YUV420P12;
+    case 14: return AV_PIX_FMT_YUV420P14;
+    case 16: return AV_PIX_FMT_YUV420P16;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
+int format_depth(AVPixelFormat format) {
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+  return desc != nullptr && desc->nb_components > 0 ? desc->comp[0].depth : 8;
+}
+
+ColourTags yuv420_output_colour(AVPixelFormat format, const ColourTags &in, AVPixelFormat target) {
   ColourTags out = in;
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
-  if (format == AV_PIX_FMT_YUV420P || desc == nullptr) return out;
+  if (format == target || desc == nullptr) return out;
   bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
   bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
               format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
@@ -18,11 +35,11 @@ ColourTags yuv420_output_colour(AVPixelFormat format, const ColourTags &in) {
 }
 
 const AVFrame *Yuv420Converter::convert(const AVFrame *frame, int width, int height) {
-  if (frame->format == AV_PIX_FMT_YUV420P && frame->width == width && frame->height == height) return frame;
-  if (!converted_) {
+  if (frame->format == target_ && frame->width == width && frame->height == height) return frame;
+  if (!converted_ || converted_->format != target_) {
     converted_.reset(av_frame_alloc());
     if (!converted_) return nullptr;
-    converted_->format = AV_PIX_FMT_YUV420P;
+    converted_->format = target_;
     converted_->width = width;
     converted_->height = height;
     if (av_frame_get_buffer(converted_.get(), 0) < 0) {
@@ -31,8 +48,8 @@ const AVFrame *Yuv420Converter::convert(const AVFrame *frame, int width, int hei
     }
   }
   scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), width, height,
-                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                     static_cast<AVPixelFormat>(frame->format), width, height, target_,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return nullptr;
   sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, converted_->data,
             converted_->linesize);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "media/hdr_metadata.h"
 #include "media/yuv420_converter.h"
 #include "mux/video_timing.h"
 
@@ -36,6 +37,9 @@ struct EncoderSettings {
   AVRational frame_rate{30, 1};
   AVRational sample_aspect_ratio{0, 1};  // 0/1: square pixels, untagged
   ColourTags colour;
+  // The input's mastering display and light level, carried (stream side
+  // data and the bitstream's SEI) when the output is deeper than 8 bits.
+  HdrMetadata hdr;
 
   // The container keeps the parameter sets in its header rather than in the
   // stream (MP4, MOV, Matroska), so the encoder must give them up front.

@@ -1,6 +1,7 @@
 #include "mux/video_encoder.h"
 
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -45,6 +46,19 @@ void set_rate_control(const EncoderSettings &s, AVCodecContext *enc, AVDictionar
   }
 }
 
+// The encoder's own parameters: x265 keeps its log to errors (it writes
+// its settings to stderr otherwise); both encoders get the mastering
+// display and light level of a deep output for their SEI.
+void set_encoder_params(const EncoderSettings &s, const AVCodec *codec, AVDictionary **options) {
+  const bool x265 = std::strcmp(codec->name, "libx265") == 0;
+  const bool x264 = std::strcmp(codec->name, "libx264") == 0;
+  if (!x265 && !x264) return;
+  std::string params = x265 ? "log-level=error" : "";
+  const std::string hdr = s.bit_depth > 8 ? (x265 ? x265_hdr_params(s.hdr) : x264_hdr_params(s.hdr)) : "";
+  if (!hdr.empty()) params += (params.empty() ? "" : ":") + hdr;
+  if (!params.empty()) av_dict_set(options, x265 ? "x265-params" : "x264-params", params.c_str(), 0);
+}
+
 }  // namespace
 
 CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
@@ -82,6 +96,7 @@ CodecContextPtr open_video_encoder(const EncoderSettings &s, JobError *error) {
   AVDictionary *options = nullptr;
   if (s.preset != nullptr && has_option(codec, "preset")) av_dict_set(&options, "preset", s.preset, 0);
   set_rate_control(s, enc, &options);
+  set_encoder_params(s, codec, &options);
   int r = avcodec_open2(enc, codec, &options);
   av_dict_free(&options);
   if (r < 0) {

@@ -40,6 +40,7 @@ bool VideoTrack::open_encoder(const Muxer &muxer, const VideoTrackSettings &sett
   input_time_base_ = settings.input.time_base;
   EncoderSettings encoder = settings.encoder;
   encoder.global_header = muxer.wants_global_header();
+  hdr_ = encoder.bit_depth > 8 ? encoder.hdr : HdrMetadata{};
   encoder_ = open_video_encoder(encoder, muxer.error());
   return encoder_ != nullptr;
 }
@@ -61,6 +62,14 @@ bool VideoTrack::add_stream(Muxer &muxer) {
   // Without it the MP4 muxer derives the rate from the sample durations and
   // readers see something like 1800/59 for a 30 fps file.
   stream_->avg_frame_rate = timing_.frame_rate;
+  // Apple's players open HEVC in MP4 and MOV only under this tag.
+  const char *format = muxer.container().muxer;
+  if (encoder_->codec_id == AV_CODEC_ID_HEVC && (std::strcmp(format, "mp4") == 0 || std::strcmp(format, "mov") == 0))
+    stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  if (!add_stream_hdr_metadata(hdr_, stream_)) {
+    muxer.error()->fail(ErrorCause::OutOfMemory, "oom");
+    return false;
+  }
   if (input_.has_display_matrix) {
     std::uint8_t *matrix =
         av_stream_new_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof input_.display_matrix);

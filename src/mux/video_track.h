@@ -81,6 +81,7 @@ class VideoTrack {
   AVStream *stream_ = nullptr;
   OutputVideoParams input_;
   OutputTiming timing_;
+  HdrMetadata hdr_;  // put on the stream: the encoder's, for a deep output
   AVRational input_time_base_{0, 1};  // the input video stream's time base
 
   std::int64_t submitted_ = 0;  // frames accepted by the encoder in the loop

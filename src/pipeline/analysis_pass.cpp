@@ -160,7 +160,7 @@ class Analyse final : public FrameWork {
 // back (B-frames, frame threads) are analysed too.
 void decode_all(AnalysisJob &job) {
   Analyse work(job);
-  if (job.source.read(*job.control, work, &job.result->error) == SourceEnd::ReadFailed) job.failed = true;
+  if (job.source.read(*job.control, work, &job.result->error) == SourceEnd::Failed) job.failed = true;
 }
 
 // Ends the pass: writes the files when it finished, and gives its outcome.

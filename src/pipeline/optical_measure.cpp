@@ -127,7 +127,7 @@ MeasureStatus measure_camera_path(const char *input_path, int rows, const JobCon
   control.set_frames_total(expected);
   switch (source.read(control, work, error)) {
     case SourceEnd::Cancelled: return MeasureStatus::Cancelled;
-    case SourceEnd::ReadFailed: return MeasureStatus::Failed;
+    case SourceEnd::Failed: return MeasureStatus::Failed;
     case SourceEnd::Finished:
     case SourceEnd::Stopped: break;
   }

@@ -14,14 +14,14 @@
 #include "media/ffmpeg_holders.h"
 #include "media/frame_source.h"
 #include "media/rates.h"
-#include "media/yuv420_converter.h"
 #include "motion/shakiness.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
 #include "mux/output.h"
+#include "pipeline/encoding_choice.h"
+#include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
 #include "pipeline/path_checks.h"
-#include "pipeline/threaded_kernels.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ struct StabilizeJob {
   const Container *container = nullptr;  // the output's
   VideoTrackSettings video;              // the output's video: its timing and encoder
   Output out;
-  FramePtr rendered;
-  Yuv420Converter converter;
+  FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
   int frames_total = 0;
@@ -85,6 +84,8 @@ bool plan_output(StabilizeJob &job) {
   job.container = request.container != nullptr ? request.container : &container_for_path(request.output_path);
   job.video = video_track_settings(output_video_params(job.source.input(), job.source.video_stream(), job.fps),
                                    *job.container);
+  apply_output_encoding(request.encoding, source_video(job.source.input(), job.source.video_stream()),
+                        &job.video.encoder);
   const char *codec = avcodec_get_name(job.video.encoder.codec);
   if (!container_holds(*job.container, TrackKind::kVideo, codec)) {
     job.result->error.fail(ErrorCause::BadRequest, "output format %s cannot hold %s video", job.container->extension,
@@ -204,44 +205,19 @@ bool start_output_tracks(StabilizeJob &job) {
   return true;
 }
 
-bool allocate_frame_objects(StabilizeJob &job) {
-  job.rendered.reset(av_frame_alloc());
-  if (!job.rendered) {
-    fail(job, ErrorCause::OutOfMemory, "oom");
-    return false;
-  }
-  return true;
-}
-
-// The output frame is allocated on first use and reused; it is made writable
-// before each frame because the encoder may still hold the previous one.
-bool prepare_output_frame(StabilizeJob &job) {
-  AVFrame *out = job.rendered.get();
-  if (!out->buf[0] || out->width != job.width) {
-    av_frame_unref(out);
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = job.width;
-    out->height = job.height;
-    if (av_frame_get_buffer(out, 0) < 0) return false;
-  }
-  return av_frame_make_writable(out) >= 0;
-}
-
-void render(StabilizeJob &job, const AVFrame *src, const Correction &c) {
-  AVFrame *out = job.rendered.get();
-  const DspContext &dsp = dsp_context();
-  const ConstYuv420View from = as_const(yuv420_view(src->data, src->linesize, job.width, job.height));
-  const Yuv420View to = yuv420_view(out->data, out->linesize, job.width, job.height);
-  // The warp writes every sample of the output picture, so the frame needs no
-  // clearing first. The job's zoom times the frame's own scale (1 but in the
-  // optical mode, which smooths the camera's zoom).
+// Warps and sharpens one decoded picture by its correction into the frame the
+// encoder takes; null when memory ran out. The job's zoom times the frame's
+// own scale (1 but in the optical mode, which smooths the camera's zoom).
+AVFrame *render(StabilizeJob &job, const AVFrame *decoded, const Correction &c) {
   const double zoom = job.zoom * c.scale;
-  warp_frame(dsp, from, to, {c.tx, c.ty, c.angle, zoom});
-  if (job.request->sharpen) sharpen_frame(dsp, to.y);
+  const WarpParams params{c.tx, c.ty, c.angle, zoom};
+  AVFrame *out = job.renderer.render(decoded, params, job.request->sharpen != 0);
+  if (out == nullptr) return nullptr;
   if (const FrameWarpHook *hook = job.request->warp_hook; hook != nullptr && hook->on_frame != nullptr) {
     hook->on_frame(hook->context, job.frames_rendered, FrameWarp{c.tx, c.ty, c.angle, zoom});
   }
   ++job.frames_rendered;
+  return out;
 }
 
 // The frames the progress counts to. A path the analysis of this input
@@ -265,17 +241,12 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
   const int n = static_cast<int>(job.corrections.size());
   int row = std::min(job.frame_counter, n - 1);
   job.frame_counter = row;
-  if (!prepare_output_frame(job)) {
+  AVFrame *out = render(job, decoded, job.corrections[static_cast<std::size_t>(row)]);
+  if (out == nullptr) {
     fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
-  const AVFrame *src = job.converter.convert(decoded, job.width, job.height);
-  if (src == nullptr) {
-    fail(job, ErrorCause::OutOfMemory, "oom");
-    return false;
-  }
-  render(job, src, job.corrections[static_cast<std::size_t>(row)]);
-  if (!job.out.write_video_frame(job.rendered.get(), timestamp)) return false;
+  if (!job.out.write_video_frame(out, timestamp)) return false;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -305,7 +276,7 @@ bool frame_loop(StabilizeJob &job) {
   RenderFrames work(job);
   switch (job.source.read(*job.control, work, &job.result->error)) {
     case SourceEnd::Finished: return true;
-    case SourceEnd::ReadFailed: job.failed = true; return false;
+    case SourceEnd::Failed: job.failed = true; return false;
     case SourceEnd::Cancelled:
     case SourceEnd::Stopped: return false;
   }
@@ -352,7 +323,7 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
 // Runs the job from the opened output to its outcome.
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
-  bool decoders_ready = open_video_decoder(job) && start_output_tracks(job) && allocate_frame_objects(job);
+  bool decoders_ready = open_video_decoder(job) && start_output_tracks(job);
   bool trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
@@ -367,8 +338,7 @@ PassOutcome run_frames(StabilizeJob &job) {
   // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = job.out.close_file() && trailer_written;
-  job.rendered.reset();
-  job.converter.release();
+  job.renderer.release();
   job.source.release_decoder();
   PassOutcome ended = outcome(job, file_complete);
   job.out.release();
@@ -401,6 +371,7 @@ PassOutcome run(StabilizeJob &job) {
   }
   if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
+  job.renderer.set_output(encoder_pixel_format(job.video.encoder), job.width, job.height);
   return run_frames(job);
 }
 

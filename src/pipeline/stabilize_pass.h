@@ -9,6 +9,7 @@
 #include "base/containers.h"
 #include "base/job_control.h"
 #include "base/job_error.h"
+#include "base/output_encoding.h"
 #include "base/text.h"
 #include "pipeline/frame_warp_hook.h"
 #include "pipeline/pass_outcome.h"
@@ -20,6 +21,7 @@ struct StabilizeRequest {
   const char *output_path = "";
   // The output's container; null: the one output_path's extension names.
   const Container *container = nullptr;
+  OutputEncoding encoding = kLibraryEncoding;  // codec, depth, rate control and preset of the video
   int strength = 5;
   bool auto_strength = false;  // the strength the measured shake suggests instead
   int crop_max = 0;

@@ -6,6 +6,7 @@
 #include "support/clips.h"
 #include "support/json_fields.h"
 #include "support/media_readback.h"
+#include "support/stream_facts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -131,6 +132,65 @@ TEST(VstabStabilizeOptions, PathsWithQuotesAndBackslashesReachTheLibraryIntact) 
   write_file(odd, read_file(json_string(analysis.out, "transforms_path")));
   std::string report = stabilize(dir.file("odd.mp4"), {"--transforms", odd, "--strength", "3"});
   EXPECT_EQ(json_number(report, "frames"), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// By default vstab keeps a ten-bit HDR input ten-bit and HDR, in HEVC; an
+// 8-bit input stays 8-bit H.264. --codec, --bit-depth, --crf, --bitrate and
+// --preset reach the library.
+TEST(VstabStabilizeOptions, EncodingFollowsTheSourceUnlessToldOtherwise) {
+  ClipSpec hdr = small_clip(12);
+  hdr.video_codec = "hevc";
+  hdr.pix_fmt = "yuv420p10le";
+  hdr.transfer = "pq";
+  hdr.hdr_side_data = true;
+  hdr.shake = 3;
+  const std::string hdr_clip = make_clip("vstab_hdr10.mp4", hdr);
+  TempDir dir;
+  auto run = [&](const std::string &input, const std::string &out, std::vector<std::string> options) {
+    TempDir tmp;
+    std::vector<std::string> args = {"stabilize", input, dir.file(out), "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    ProgramResult result = vstab(args, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return read_stream_facts(dir.file(out));
+  };
+  StreamFacts kept = run(hdr_clip, "kept.mp4", {"--preset", "ultrafast"});
+  EXPECT_EQ(kept.codec, "hevc");
+  EXPECT_EQ(kept.pix_fmt, "yuv420p10le");
+  EXPECT_EQ(kept.transfer, AVCOL_TRC_SMPTE2084);
+  EXPECT_TRUE(kept.has_display);
+  StreamFacts flat = run(hdr_clip, "flat.mp4", {"--bit-depth", "8", "--crf", "30", "--preset", "ultrafast"});
+  EXPECT_EQ(flat.codec, "h264");
+  EXPECT_EQ(flat.pix_fmt, "yuv420p");
+  StreamFacts high10 = run(hdr_clip, "high10.mkv", {"--codec", "h264", "--preset", "ultrafast"});
+  EXPECT_EQ(high10.codec, "h264");
+  EXPECT_EQ(high10.pix_fmt, "yuv420p10le");
+  StreamFacts plain = run(shaky_clip_with_audio(), "plain.mp4", {"--bitrate", "150k"});
+  StreamFacts rich = run(shaky_clip_with_audio(), "rich.mp4", {"--bitrate", "2.5M"});
+  EXPECT_EQ(plain.codec, "h264");
+  EXPECT_EQ(plain.pix_fmt, "yuv420p");
+  EXPECT_GT(rich.size_bytes, plain.size_bytes * 3);
+}
+
+TEST(VstabStabilizeOptions, BadEncodingArgumentsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--codec", "vp9"},     {"--bit-depth", "12"}, {"--crf", "52"},          {"--crf", "x"},
+      {"--bitrate", "0"},     {"--bitrate", "8G"},   {"--bitrate", "fast"},    {"--preset", "quick"},
+      {"--crf", "20", "--bitrate", "1M"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = {"stabilize", "in.mp4", dir.file("out.mp4")};
+    args.insert(args.end(), c.begin(), c.end());
+    ProgramResult result = vstab(args);
+    EXPECT_EQ(result.status, 2) << c[0] << " " << c[1];
+    EXPECT_NE(result.err.find(c[0]), std::string::npos) << result.err;
+    EXPECT_TRUE(dir.names().empty());
+  }
 }
 
 }  // namespace

@@ -199,6 +199,14 @@ AudioReadback read_audio(const std::string &path, double sound_level) {
   return out;
 }
 
+bool for_each_video_frame(const std::string &path, const std::function<void(const AVFrame *)> &on_frame) {
+  Reader r;
+  if (!open_reader(path, r) || r.video < 0 || !r.decoder) return false;
+  int errors = 0, audio = 0;
+  decode_all(r, &errors, &audio, on_frame);
+  return true;
+}
+
 std::vector<std::vector<unsigned char>> read_luma_frames(const std::string &path, int *width, int *height) {
   std::vector<std::vector<unsigned char>> frames;
   Reader r;

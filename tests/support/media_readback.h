@@ -1,8 +1,11 @@
 // Reading media files back in tests: what FFmpeg finds in a file we wrote.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct AVFrame;
 
 struct VideoReadback {
   bool opened = false;
@@ -56,6 +59,10 @@ AudioReadback read_audio(const std::string &path, double sound_level = 0.05);
 // Opens path, decodes its first video stream completely (every frame of every
 // packet, then a full drain) and reports what it found.
 VideoReadback read_video(const std::string &path);
+
+// Calls on_frame with every decoded frame of the first video stream, in
+// output order; false when the file or its decoder cannot be opened.
+bool for_each_video_frame(const std::string &path, const std::function<void(const AVFrame *)> &on_frame);
 
 // Luma planes of every decoded frame of the first video stream (packed,
 // width x height each).

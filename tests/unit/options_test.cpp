@@ -214,6 +214,56 @@ TEST(StabilizeOptions, FormatIsAnExtensionOfTheContainerTable) {
   }
 }
 
+// The output encoding's keys, each strict: its accepted values, and a table
+// of values refused naming the key.
+TEST(StabilizeOptions, EncodingKeysTakeTheirValues) {
+  OutputEncoding e = read_ok("{}").encoding;
+  EXPECT_EQ(e.codec, CodecChoice::kH264);
+  EXPECT_EQ(e.bit_depth, 8);
+  EXPECT_EQ(e.crf, -1);
+  EXPECT_EQ(e.bit_rate, 0);
+  EXPECT_EQ(e.preset, nullptr);
+  e = read_ok("{\"codec\":\"HEVC\",\"bit_depth\":10,\"crf\":18,\"preset\":\"Slow\"}").encoding;
+  EXPECT_EQ(e.codec, CodecChoice::kHevc);
+  EXPECT_EQ(e.bit_depth, 10);
+  EXPECT_EQ(e.crf, 18);
+  EXPECT_STREQ(e.preset, "slow");
+  e = read_ok("{\"codec\":\"auto\",\"bit_depth\":\"source\",\"bitrate\":8e6}").encoding;
+  EXPECT_EQ(e.codec, CodecChoice::kByDepth);
+  EXPECT_EQ(e.bit_depth, kSourceDepth);
+  EXPECT_EQ(e.bit_rate, 8000000);
+  EXPECT_EQ(read_ok("{\"bitrate\":\"source\",\"bit_depth\":8.0}").encoding.bit_rate, kSourceBitRate);
+  EXPECT_EQ(read_ok("{\"crf\":0}").encoding.crf, 0);
+  EXPECT_EQ(read_ok("{\"crf\":51}").encoding.crf, 51);
+  EXPECT_EQ(read_ok("{\"bitrate\":1}").encoding.bit_rate, 1) << "any positive rate, no clamp";
+  EXPECT_EQ(read_ok("{\"bitrate\":400000000}").encoding.bit_rate, 400000000);
+}
+
+TEST(StabilizeOptions, BadEncodingValuesAreRefusedByKey) {
+  const struct {
+    const char *json;
+    const char *key;
+  } cases[] = {
+      {"{\"codec\":\"vp9\"}", "codec"},         {"{\"codec\":\"\"}", "codec"},
+      {"{\"codec\":265}", "codec"},             {"{\"bit_depth\":12}", "bit_depth"},
+      {"{\"bit_depth\":9}", "bit_depth"},       {"{\"bit_depth\":\"10\"}", "bit_depth"},
+      {"{\"bit_depth\":8.5}", "bit_depth"},     {"{\"bit_depth\":null}", "bit_depth"},
+      {"{\"crf\":-1}", "crf"},                  {"{\"crf\":52}", "crf"},
+      {"{\"crf\":20.5}", "crf"},                {"{\"crf\":\"20\"}", "crf"},
+      {"{\"bitrate\":0}", "bitrate"},           {"{\"bitrate\":-5}", "bitrate"},
+      {"{\"bitrate\":\"8M\"}", "bitrate"},      {"{\"bitrate\":true}", "bitrate"},
+      {"{\"bitrate\":1e300}", "bitrate"},       {"{\"crf\":20,\"bitrate\":800000}", "bitrate"},
+      {"{\"preset\":\"warp\"}", "preset"},      {"{\"preset\":3}", "preset"},
+  };
+  for (const auto &c : cases) {
+    StabilizeOptions o;
+    const char *key = nullptr;
+    EXPECT_EQ(read_stabilize_options(c.json, &o, &key), OptionsStatus::BadOption) << c.json;
+    EXPECT_STREQ(key, c.key) << c.json;
+    EXPECT_EQ(o.encoding.crf, -1) << c.json;
+  }
+}
+
 TEST(StabilizeOptions, ARejectedTextLeavesTheDefaults) {
   StabilizeOptions o;
   std::memset(&o, 0x55, sizeof o);

@@ -105,6 +105,17 @@ std::vector<CameraPose> camera_path(const ClipSpec &clip_spec) {
   return poses;
 }
 
+CameraPose halfway_to_next(const std::vector<CameraPose> &poses, int i) {
+  const std::size_t at = static_cast<std::size_t>(i);
+  const CameraPose &here = poses[at];
+  if (poses.size() < 2) return here;
+  const bool last = at + 1 >= poses.size();
+  const CameraPose &from = last ? poses[at - 1] : here;
+  const CameraPose &to = last ? here : poses[at + 1];
+  return CameraPose{here.x + (to.x - from.x) / 2, here.y + (to.y - from.y) / 2,
+                    here.angle + (to.angle - from.angle) / 2};
+}
+
 ClipMotion motion_between(const CameraPose &previous, const CameraPose &current, int frame) {
   // Frame i shows T(c_i + R(t_i) p); the same texture point in frame i-1 is
   // at q with c_{i-1} + R(t_{i-1}) q = c_i + R(t_i) p, so

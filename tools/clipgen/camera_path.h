@@ -14,6 +14,10 @@ struct CameraPose {
 // Poses of every frame, relative to a start at (0, 0, 0) before the shake.
 std::vector<CameraPose> camera_path(const ClipSpec &clip_spec);
 
+// The camera half a frame after frame i: halfway to frame i + 1 (the last
+// frame goes on as it came).
+CameraPose halfway_to_next(const std::vector<CameraPose> &poses, int i);
+
 // Motion from frame i-1 to frame i as the estimator would measure it
 // (see clipgen.h): q = R(angle) p + (dx, dy).
 ClipMotion motion_between(const CameraPose &previous, const CameraPose &current, int frame);

@@ -36,6 +36,10 @@ std::string check_spec(const ClipSpec &clip_spec) {
   if (clip_spec.drop_frames < 0 || clip_spec.drop_frames > 1000) return "bad number of dropped frames";
   if (clip_spec.vfr && clip_spec.drop_frames > 0) return "vfr and dropped frames do not mix";
   if (clip_spec.sar_num < 0 || clip_spec.sar_den <= 0) return "bad sample aspect ratio";
+  if (!clip_spec.transfer.empty() && clip_spec.transfer != "pq" && clip_spec.transfer != "hlg")
+    return "transfer must be pq or hlg";
+  if (!clip_spec.field_order.empty() && clip_spec.field_order != "tt" && clip_spec.field_order != "bb")
+    return "field order must be tt or bb";
   for (const ClipSpec::AudioJump &jump : clip_spec.audio_jumps)
     if (!(jump.at >= 0.0 && std::fabs(jump.shift) < 3600.0)) return "bad audio jump";
   return {};
@@ -140,7 +144,8 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
       bool black = i < clip_spec.black_frames;
       long long pts = (ticks.empty() ? i : ticks[i]) + video_offset;
       for (auto &video : clip.videos) {
-        if (!write_video_frame(*video, frame_look(scene, clip_spec, i), poses[i], black, pts, output, packet, error)) {
+        FramePoses at{poses[i], halfway_to_next(poses, i)};
+        if (!write_video_frame(*video, frame_look(scene, clip_spec, i), at, black, pts, output, packet, error)) {
           return false;
         }
       }

@@ -45,8 +45,9 @@ struct ClipSpec {
   int fps_den = 1;
   int frames = 30;               // video frames (1 or more)
   // "h264" (libx264 with B-frames; libx264rgb for RGB pixel formats),
-  // "h264-nob" (libx264 without B-frames), "mpeg4", or any other FFmpeg
-  // video encoder name ("ffv1", "png", "libx264rgb", ...).
+  // "h264-nob" (libx264 without B-frames), "hevc" (libx265, one thread),
+  // "mpeg4", or any other FFmpeg video encoder name ("ffv1", "png",
+  // "libx264rgb", ...).
   std::string video_codec = "h264";
   std::string pix_fmt = "yuv420p";  // any FFmpeg pixel format the encoder takes
   std::string preset = "ultrafast"; // libx264 preset
@@ -63,6 +64,19 @@ struct ClipSpec {
   // Where the chroma samples sit, by FFmpeg's name ("left", "center",
   // "topleft", ...); "" leaves it untagged.
   std::string chroma_location;
+  // High dynamic range: "pq" (HDR10) or "hlg" tags the video BT.2020
+  // (primaries and matrix) with that transfer; "" leaves it as above.
+  std::string transfer;
+  // The mastering display and content light level of kClipHdr: as the
+  // stream's side data (MP4/MOV mdcv and clli boxes, Matroska's mastering
+  // metadata), and in the bitstream's SEI (libx264 and libx265).
+  bool hdr_side_data = false;
+  bool hdr_sei = false;
+  int rotation = 0;              // degrees counter-clockwise players turn the picture by (display matrix)
+  // Interlaced video: "tt" (top field first) or "bb"; each field shows the
+  // camera at its own moment, half a frame apart, and libx264 codes the
+  // frames as interlaced. "" is progressive.
+  std::string field_order;
   int black_frames = 0;          // the first N frames are flat black
   bool two_video = false;        // a second video stream at half size follows the first
   bool faststart = false;        // mp4/mov: index (moov) at the front instead of the end
@@ -138,6 +152,22 @@ struct ClipSpec {
 
   std::string motion_csv;        // where to write the true motion ("" = nowhere)
 };
+
+// The mastering display and light level hdr_side_data and hdr_sei write:
+// a P3 display with a D65 white point, 1000 to 0.0001 cd/m2, content up to
+// 1000 cd/m2 (400 on average per frame). Chromaticities in 0.00002 units,
+// luminances in 0.0001 units, as HEVC's SEI holds them.
+struct ClipHdrValues {
+  int red[2] = {34000, 16000};
+  int green[2] = {13250, 34500};
+  int blue[2] = {7500, 3000};
+  int white[2] = {15635, 16450};
+  long long max_luminance = 10000000;
+  long long min_luminance = 1;
+  unsigned max_cll = 1000;
+  unsigned max_fall = 400;
+};
+inline constexpr ClipHdrValues kClipHdr{};
 
 struct ClipMotion {
   int frame;

@@ -25,7 +25,7 @@ void usage(std::FILE *to) {
                "  --size WxH            picture size (default 320x240)\n"
                "  --fps N | N/D | X.Y   frame rate (default 30; e.g. 30000/1001, 12.5)\n"
                "  --frames N            number of frames (default 30)\n"
-               "  --codec NAME          h264 (B-frames), h264-nob, mpeg4, or an FFmpeg encoder\n"
+               "  --codec NAME          h264 (B-frames), h264-nob, hevc, mpeg4, or an FFmpeg encoder\n"
                "                        name such as ffv1, png, libx264rgb (default h264)\n"
                "  --pix-fmt NAME        pixel format (default yuv420p; e.g. yuv422p, yuv444p,\n"
                "                        rgb24 with h264 uses libx264rgb)\n"
@@ -38,6 +38,11 @@ void usage(std::FILE *to) {
                "  --sar N:D             sample aspect ratio (non-square pixels)\n"
                "  --bt709               tag the video BT.709 (primaries, transfer, matrix)\n"
                "  --chroma-loc NAME     tag where chroma sits: left, center, topleft, ...\n"
+               "  --transfer pq|hlg     HDR: tag the video BT.2020 with the PQ or HLG transfer\n"
+               "  --hdr-side-data       mastering display and light level as stream side data\n"
+               "  --hdr-sei             the same in the bitstream's SEI (libx264, libx265)\n"
+               "  --rotation DEGREES    players turn the picture by this (display matrix)\n"
+               "  --interlaced tt|bb    interlaced fields, half a frame apart, top or bottom first\n"
                "  --black N             make the first N frames flat black\n"
                "  --two-video           add a second, half-size video stream\n"
                "  --faststart           mp4/mov: put the index at the front\n"
@@ -110,6 +115,8 @@ int main(int argc, char **argv) {
     if (option == "--two-video") { clip_spec.two_video = true; continue; }
     if (option == "--audio-first") { clip_spec.audio_first = true; continue; }
     if (option == "--faststart") { clip_spec.faststart = true; continue; }
+    if (option == "--hdr-side-data") { clip_spec.hdr_side_data = true; continue; }
+    if (option == "--hdr-sei") { clip_spec.hdr_sei = true; continue; }
     if (option == "--no-video") { clip_spec.video = false; continue; }
     if (option == "--moving-object") { clip_spec.object = ClipSpec::ObjectMotion::Cross; continue; }
 
@@ -120,7 +127,8 @@ int main(int argc, char **argv) {
                                           "--wander", "--tremor", "--turns", "--wander-seed", "--tremor-seed",
                                           "--turn-seed", "--cut", "--fade",
                                           "--drop-frames", "--sar", "--audio-jump", "--chroma-loc",
-                                          "--object", "--object-size", "--object-seed", "--background-contrast"};
+                                          "--object", "--object-size", "--object-seed", "--background-contrast",
+                                          "--transfer", "--rotation", "--interlaced"};
     bool valued = false;
     for (const char *name : kValued) valued = valued || option == name;
     if (!valued) {
@@ -247,6 +255,13 @@ int main(int argc, char **argv) {
     } else if (option == "--audio-delay") {
       if (!parse_double(value, &d) || !(d > -3600.0 && d < 3600.0)) return bad("--audio-delay", value);
       clip_spec.audio_delay = d;
+    } else if (option == "--transfer") {
+      clip_spec.transfer = value;
+    } else if (option == "--interlaced") {
+      clip_spec.field_order = value;
+    } else if (option == "--rotation") {
+      if (!parse_int(value, &n) || n < -360 || n > 360) return bad("--rotation", value);
+      clip_spec.rotation = static_cast<int>(n);
     } else if (option == "--motion-csv") {
       clip_spec.motion_csv = value;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clipgen/av_output.h"
+#include "clipgen/camera_path.h"
 #include "clipgen/clipgen.h"
 #include "clipgen/texture.h"
 
@@ -15,6 +16,9 @@ struct VideoTrack {
   ClipFramePtr frame;   // in the encoder's pixel format
   ClipFramePtr canvas;  // yuv444p picture converted by sws when frame is not planar 8-bit YUV
   ClipSwsPtr sws;
+  bool interlaced = false;
+  bool top_field_first = true;
+  ClipFramePtr later_field;  // interlaced: the picture at the moment of the field shown second
   int width = 0;
   int height = 0;
   double scale = 1.0;   // texture texels per luma pixel
@@ -24,9 +28,16 @@ struct VideoTrack {
 bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int width, int height, double scale,
                      VideoTrack *track, std::string *error);
 
-// Renders (or blacks out) one frame at pose, stamps it with pts in the
+// The camera at the moments a frame shows: for interlaced video, the second
+// field shows it half a frame after the first.
+struct FramePoses {
+  CameraPose first;
+  CameraPose second;
+};
+
+// Renders (or blacks out) one frame at its poses, stamps it with pts in the
 // encoder's time base, encodes it and writes its packets.
-bool write_video_frame(VideoTrack &track, const FrameLook &look, const CameraPose &pose, bool black,
+bool write_video_frame(VideoTrack &track, const FrameLook &look, const FramePoses &poses, bool black,
                        long long pts, AVFormatContext *output, AVPacket *packet, std::string *error);
 
 struct AudioTrack {

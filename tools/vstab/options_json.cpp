@@ -20,6 +20,18 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   if (options.crop_max) put_kv_s(&cursor, end, "crop", "max", 1);
   if (options.max_crop >= 0.0) put_text(&cursor, end, ",\"max_crop\":%.6g", options.max_crop);
   if (options.lock_horizon) put_kv_s(&cursor, end, "horizon", "lock", 1);
+  put_kv_s(&cursor, end, "codec", options.codec.c_str(), 1);
+  if (options.bit_depth == "source")
+    put_kv_s(&cursor, end, "bit_depth", "source", 1);
+  else
+    put_text(&cursor, end, ",\"bit_depth\":%s", options.bit_depth.c_str());
+  if (options.crf >= 0)
+    put_text(&cursor, end, ",\"crf\":%d", options.crf);
+  else if (options.bit_rate > 0)
+    put_text(&cursor, end, ",\"bitrate\":%lld", options.bit_rate);
+  else
+    put_kv_s(&cursor, end, "bitrate", "source", 1);
+  if (!options.preset.empty()) put_kv_s(&cursor, end, "preset", options.preset.c_str(), 1);
   if (!options.sharpen) put_text(&cursor, end, ",\"sharpen\":false");
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);

@@ -1,10 +1,12 @@
 // Arguments of `vstab stabilize`.
 #include <getopt.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output_encoding.h"
 #include "vstab/commands.h"
 #include "vstab/output_containers.h"
 #include "vstab/stabilize_options.h"
@@ -17,7 +19,7 @@ const char kUsage[] =
 
 // The help text; the containers come from the library's table.
 std::string help_text() {
-  return "Stabilizes INPUT into OUTPUT, H.264 video and AAC audio in the container\n"
+  return "Stabilizes INPUT into OUTPUT, H.264 or HEVC video and AAC audio in the container\n"
          "OUTPUT's extension names (" + writable_extensions() + "), or --format's.\n"
          "The optical mode (the default) measures the camera's motion itself, below\n"
          "a pixel, and plans the steadiest path within the least crop. The smooth\n"
@@ -39,6 +41,16 @@ std::string help_text() {
          "  --horizon lock         hold the picture's roll at the clip's average tilt:\n"
          "                         the turn is removed, not smoothed (a tilted horizon\n"
          "                         stays tilted; it is not levelled)\n"
+         "  --codec h264|hevc      video codec (default: HEVC for outputs deeper than\n"
+         "                         8 bits, else H.264)\n"
+         "  --bit-depth 8|10|source  bits per sample (default source: a 10-bit or HDR\n"
+         "                         input stays 10-bit and HDR)\n"
+         "  --crf N                constant quality 0-51 (lower is better) instead of a\n"
+         "                         bit rate\n"
+         "  --bitrate RATE         video bit rate, e.g. 8M or 800k (default: the input's\n"
+         "                         own video bit rate)\n"
+         "  --preset NAME          encoder speed preset, ultrafast .. veryslow, placebo\n"
+         "                         (default fast)\n"
          "  --no-sharpen           do not sharpen the warped frames\n"
          "  --no-audio             leave the audio out\n"
          "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
@@ -61,6 +73,11 @@ enum OptionId {
   kCrop,
   kMaxCrop,
   kHorizon,
+  kCodec,
+  kBitDepth,
+  kCrf,
+  kBitrate,
+  kPreset,
   kNoSharpen,
   kNoAudio,
   kTransforms,
@@ -88,6 +105,38 @@ bool parse_percent(const char *text, double *percent) {
   return true;
 }
 
+bool parse_crf(const char *text, int *crf) {
+  char *end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 51) return false;
+  *crf = static_cast<int>(value);
+  return true;
+}
+
+// Bits per second, with an optional k (thousand) or M (million): 8M,
+// 800k, 2.5M, 1500000.
+bool parse_bit_rate(const char *text, long long *bit_rate) {
+  char *end = nullptr;
+  double value = std::strtod(text, &end);
+  if (end == text) return false;
+  if (*end == 'k' || *end == 'K') {
+    value *= 1e3;
+    ++end;
+  } else if (*end == 'M' || *end == 'm') {
+    value *= 1e6;
+    ++end;
+  }
+  if (*end != '\0' || !(value >= 1.0 && value <= 1e12)) return false;
+  *bit_rate = std::llround(value);
+  return true;
+}
+
+bool known_preset(const char *name) {
+  for (const char *preset : kPresets)
+    if (std::strcmp(name, preset) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) {
@@ -99,6 +148,11 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"crop", required_argument, nullptr, kCrop},
       {"max-crop", required_argument, nullptr, kMaxCrop},
       {"horizon", required_argument, nullptr, kHorizon},
+      {"codec", required_argument, nullptr, kCodec},
+      {"bit-depth", required_argument, nullptr, kBitDepth},
+      {"crf", required_argument, nullptr, kCrf},
+      {"bitrate", required_argument, nullptr, kBitrate},
+      {"preset", required_argument, nullptr, kPreset},
       {"no-sharpen", no_argument, nullptr, kNoSharpen},
       {"no-audio", no_argument, nullptr, kNoAudio},
       {"transforms", required_argument, nullptr, kTransforms},
@@ -148,6 +202,37 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         }
         options->lock_horizon = std::strcmp(optarg, "lock") == 0;
         break;
+      case kCodec:
+        if (std::strcmp(optarg, "h264") != 0 && std::strcmp(optarg, "hevc") != 0) {
+          return usage_error(kUsage, std::string("--codec is h264 or hevc, not '") + optarg + "'");
+        }
+        options->codec = optarg;
+        break;
+      case kBitDepth:
+        if (std::strcmp(optarg, "8") != 0 && std::strcmp(optarg, "10") != 0 && std::strcmp(optarg, "source") != 0) {
+          return usage_error(kUsage, std::string("--bit-depth is 8, 10 or source, not '") + optarg + "'");
+        }
+        options->bit_depth = optarg;
+        break;
+      case kCrf:
+        if (!parse_crf(optarg, &options->crf)) {
+          return usage_error(kUsage, std::string("--crf takes a whole number from 0 to 51, not '") + optarg + "'");
+        }
+        break;
+      case kBitrate:
+        if (!parse_bit_rate(optarg, &options->bit_rate)) {
+          return usage_error(kUsage, std::string("--bitrate takes bits per second such as 8M or 800k, not '") +
+                                         optarg + "'");
+        }
+        break;
+      case kPreset:
+        if (!known_preset(optarg)) {
+          return usage_error(kUsage, std::string("--preset is one of ultrafast, superfast, veryfast, faster, fast, "
+                                                 "medium, slow, slower, veryslow, placebo, not '") +
+                                         optarg + "'");
+        }
+        options->preset = optarg;
+        break;
       case kNoSharpen: options->sharpen = false; break;
       case kNoAudio: options->keep_audio = false; break;
       case kTransforms: options->transforms = optarg; break;
@@ -176,6 +261,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
     if (positional.empty()) return usage_error(kUsage, "stabilize -o DIR needs at least one INPUT");
     options->inputs = positional;
   }
+  if (options->crf >= 0 && options->bit_rate > 0) return usage_error(kUsage, "--crf and --bitrate do not mix");
   if (options->inputs.size() > 1 && (!options->transforms.empty() || !options->settings.empty())) {
     return usage_error(kUsage, "--transforms and --settings belong to one input; a batch analyzes each input");
   }

@@ -11,6 +11,13 @@ struct StabilizeOptions {
   int strength = -1;          // 0..10; -1: the one the measured shake suggests
   std::string mode = "optical";  // "optical" or "smooth"
   std::string format;         // --format EXT: the container whatever the output's name ("" by its extension)
+  // The video encoding; by default the source's depth (and HDR) is kept,
+  // HEVC for outputs deeper than 8 bits, at the input's own video bit rate.
+  std::string codec = "auto";       // --codec h264|hevc
+  std::string bit_depth = "source"; // --bit-depth 8|10|source
+  int crf = -1;                     // --crf 0..51: constant quality instead of a bit rate
+  long long bit_rate = 0;           // --bitrate RATE in bits per second; 0: the input's
+  std::string preset;               // --preset NAME ("" the library's)
   bool crop_max = false;      // --crop max: keep the full frame
   double max_crop = -1.0;     // --max-crop PERCENT: the most the crop may take (0 .. 40); -1: no cap
   bool lock_horizon = false;  // --horizon lock
