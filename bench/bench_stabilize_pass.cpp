@@ -110,7 +110,12 @@ int run_vstab(const std::string &vstab, const std::vector<std::string> &args) {
 // vstab's runs against the baseline and against each other.
 bool compare_vstab(const std::string &vstab, const std::string &clip, const std::string &out, int repeats) {
   const std::string report = clip + ".bench_report";
-  auto reencode = [&] { return reencode_only(clip, out); };
+  // vstab's default encoding: the source's depth, codec and bit rate.
+  StabilizeOptions defaults;
+  if (read_stabilize_options("{\"codec\":\"auto\",\"bit_depth\":\"source\",\"bitrate\":\"source\"}", &defaults) !=
+      OptionsStatus::Ok)
+    return false;
+  auto reencode = [&] { return reencode_only(clip, out, defaults.encoding); };
   auto optical = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet"}); };
   auto smooth = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet", "--mode", "smooth"}); };
   auto reported = [&] {

@@ -1,6 +1,7 @@
 // Fuzzes the transforms file loader on arbitrary file contents: a load that
-// succeeds gives a camera path of 2 to 1200001 finite points, one that fails
-// gives no points and names its reason in the process-wide text only.
+// succeeds gives a camera path of 2 to 1200001 finite points within 1e9 in
+// magnitude, one that fails gives no points and names its reason in the
+// process-wide text only.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (loaded) {
     if (points.size() < 2 || points.size() > 1200001) std::abort();
     for (const PathPoint &p : points)
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.angle)) std::abort();
+      if (!(std::fabs(p.x) <= 1e9) || !(std::fabs(p.y) <= 1e9) || !(std::fabs(p.angle) <= 1e9)) std::abort();
   } else {
     if (!points.empty() || error.process[0] == '\0') std::abort();
   }

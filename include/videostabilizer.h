@@ -26,6 +26,11 @@
  *    whatever stood at the path before stays as it was. A finished output
  *    that cannot take its path's place (say a directory was made there
  *    meanwhile) fails the job with "cannot replace output file <path>".
+ *    Every file the library writes is on stable storage (fsync) before it
+ *    takes its path, and its directory entry after. No file the library
+ *    opens takes descriptor 0, 1 or 2, which a host may have closed: one
+ *    that lands there is moved higher and the low descriptor held open on
+ *    /dev/null, so nothing written to the standard streams reaches a file.
  *  - Every returned `const char *` points into storage owned by the library.
  *    The host never frees it. Each function says until when the text stays
  *    valid; copy it if you need it longer.
@@ -103,7 +108,8 @@ VIDEOSTABILIZER_API int videostabilizer_probe(const char *input_path, const char
  * "settings path is the input", "settings path is the transforms file"
  * (one an earlier analysis wrote, or the job's own; a job that finds so only
  * once it names its files fails with it before writing anything), "settings
- * path is not a regular file" (something else stands there), "output path
+ * path is not a regular file" (something else stands there), "settings file
+ * name too long" (longer than its file system allows), "output path
  * is in use by another job" (a running job reads or writes the settings
  * path); -2 "too many sessions" (16 running or unfreed sessions); -9
  * "thread start failed".
@@ -151,6 +157,26 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    default: the container's bit rate limited to 0.5..10 Mb/s),
  *    "preset" ("ultrafast", "superfast", "veryfast", "faster", "fast" (the
  *    default), "medium", "slow", "slower", "veryslow", "placebo"),
+ *    "audio" ("first" or "all", default "first": with "keep_audio", the
+ *    input's first audio stream, or every audio stream in input order),
+ *    "audio_codec" ("aac" or "copy", default "aac": each kept track
+ *    re-encoded as AAC stereo; "copy" writes it packet for packet on its
+ *    own timestamps where the container holds its codec, and encodes it as
+ *    AAC where it does not),
+ *    "metadata" (true or false, default true: the input's container tags,
+ *    QuickTime's com.apple.* keys included, the tags of every kept stream
+ *    (language, title, handler) and the chapters, moved with the video,
+ *    are carried into the output where its container has a place for
+ *    them; false leaves them out. The rotation and the colour description
+ *    of the video stay either way),
+ *    "faststart" (true or false, default false: in MP4, MOV and M4V the
+ *    index comes before the data, so the file plays while it loads; other
+ *    containers ignore it),
+ *    "overwrite" (default true: the finished output replaces a file at
+ *    output_path; false: it replaces nothing, the start refuses an output
+ *    that is there with "output <path> exists; nothing replaced", and a
+ *    file that appears there while the job runs fails it with "output
+ *    <path> appeared during the job; nothing replaced"; only true or false),
  *    "plan" (a file to write the applied plan to, as CSV: a first line
  *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
  *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
@@ -160,27 +186,43 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    path only when the job succeeds).
  *  Interlaced input is deinterlaced (bwdif, one frame per frame) before the
  *  analysis and the render; the output is progressive.
- *  "max_crop", "horizon", "format" and the encoding keys refuse a value
- *  outside their range; the other keys take any value, each by its own
- *  rule.
+ *  The keys above "format" take any value, each by its own rule; "format"
+ *  and keys added after it refuse a value outside their range.
+ *  In the paths of "transforms", "settings" and "plan" the escapes \udc80 to
+ *  \udcff stand for the bytes 0x80 to 0xFF, so that a path that is not
+ *  UTF-8 can be given (Python's json.dumps writes them for such a path
+ *  decoded with os.fsdecode).
  * Without transforms from the options, the registry or a settings file,
  * the smooth mode fails with its "no transforms" error; so do both modes
  * when the "transforms" or "settings" option names a file that gives none.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms", "settings" and "plan" options), "bad options_json", "bad
- * option <key>" (a strict key's value out of its range), "output
- * path is the input", "output path is the transforms file", "output path is
- * the settings file" (the files the options name, or the transforms file of
- * an earlier analysis of any input), "output path is not a regular file",
- * "plan path is the input", "plan path is the output", "plan path is the
- * transforms file", "plan path is the settings file", "plan path is not a
- * regular file", "output path is in use by another job" (also when the plan
- * path is); -2 "too many sessions"; -9 "thread start failed". A job whose
- * transforms file, found through an earlier analysis or a settings file, is
- * its output or its plan fails with "output path is the transforms file"
- * or "plan path is the transforms file" before it writes anything; a plan
- * that cannot be written fails the job with "cannot write plan <path>"
- * before the output is.
+ * the "transforms", "settings" and "plan" options), "bad options_json",
+ * "bad option max_crop", "bad option horizon", "bad option format" (and so
+ * for any other strict key, naming it: "bad option overwrite"), "output
+ * path is the input", "output path is the transforms file", "output path
+ * is the settings file" (the files the options name, or the transforms
+ * file of an earlier analysis of any input), "output path is not a regular
+ * file", "output file name too long" (longer than its file system allows),
+ * "output <path> exists; nothing replaced", "plan path is the input",
+ * "plan path is the output", "plan path is the transforms file", "plan
+ * path is the settings file", "plan path is not a regular file", "output
+ * path is in use by another job" (also when the plan path is); -2 "too
+ * many sessions"; -9 "thread start failed".
+ * A job whose transforms file, found through an earlier analysis or a
+ * settings file, is its output or its plan fails with "output path is the
+ * transforms file" or "plan path is the transforms file" before it writes
+ * anything; a plan that cannot be written fails the job with "cannot write
+ * plan <path>" before the output is. Transforms that do not belong to the
+ * input fail the job with a message naming why: "settings file <path> is for
+ * a WxH video, the input is WxH", "input <path> changed since it was
+ * analyzed (another file|its size|its modification time); analyze it
+ * again", "transforms file <path> moves the camera N px between rows A and
+ * B, more than the WxH frame's diagonal", "... turns the camera N rad
+ * between rows A and B, more than a quarter turn" (a value that is not
+ * finite or beyond 1e9 makes the file unreadable: "no transforms", with
+ * "transforms file <path> has an impossible value in row N (no camera
+ * path)" in the process-wide text). The report's "frames" counts the
+ * frames of the output.
  */
 VIDEOSTABILIZER_API int videostabilizer_stabilize_start(const char *input_path,
                                                         const char *output_path,

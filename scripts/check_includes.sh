@@ -23,7 +23,7 @@ declare -A allowed=(
   [src/mux]="base platform media"
   [src/pipeline]="base platform dsp motion formats media mux"
   [src/api]="base platform dsp motion formats media mux pipeline include"
-  [tools/vstab]="include base motion formats clipgen"
+  [tools/vstab]="include base platform motion formats clipgen"
   [tools/clipgen]=""
   [examples]="include"
 )

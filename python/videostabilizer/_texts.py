@@ -32,10 +32,11 @@ def path_text(path: PathArg, what: str) -> str:
 
 
 def json_bytes(value: Any) -> bytes:
-    """A JSON text of ``value`` as the library reads it: UTF-8, with paths in
-    their own bytes (not \\u escapes, which cannot carry bytes that are not
-    UTF-8)."""
-    return json.dumps(value, ensure_ascii=False).encode("utf-8", "surrogateescape")
+    """A JSON text of ``value`` as the library reads it: plain ASCII, every
+    other character as a \\u escape. A path byte that is not UTF-8 is a
+    surrogate escape in the text (:func:`path_text`), which json.dumps writes
+    as \\udc80 to \\udcff: the library reads those back as the bytes."""
+    return json.dumps(value).encode("ascii")
 
 
 def library_text(raw: bytes) -> str:

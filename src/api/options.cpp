@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/byte_escapes.h"
 #include "base/containers.h"
 
 namespace {
@@ -44,9 +46,19 @@ double number_value(const element &v) {
   }
 }
 
-// The string's bytes up to its first NUL (the values are used as C strings);
-// null when the value is not a string.
-const char *string_value(const element &v) {
+// The string's bytes up to its first NUL (the values are used as C strings),
+// the escapes of path bytes that are not UTF-8 turned back into those bytes;
+// false when the value is not a string.
+bool string_value(const element &v, std::string *out) {
+  if (v.type() != element_type::STRING) return false;
+  *out = bytes_from_parsed(v.get_string().value_unsafe());
+  out->resize(std::strlen(out->c_str()));
+  return true;
+}
+
+// The text of a value that names a choice (no path): the string's bytes up
+// to its first NUL; null when the value is not a string.
+const char *choice_value(const element &v) {
   if (v.type() != element_type::STRING) return nullptr;
   return v.get_c_str().value_unsafe();
 }
@@ -73,47 +85,54 @@ int switch_value(const element &v) {
 }
 
 // A path is taken whole or not at all: a cut one would name another file.
-bool copy_path(char (&dst)[kPathSize], const char *src) {
-  if (std::strlen(src) >= sizeof dst) return false;
-  std::snprintf(dst, sizeof dst, "%s", src);
+bool copy_path(char (&dst)[kPathSize], const std::string &src) {
+  if (src.size() >= sizeof dst) return false;
+  std::snprintf(dst, sizeof dst, "%s", src.c_str());
   return true;
+}
+
+// A path member: a non-empty string is copied; false when it does not fit.
+bool read_path(simdjson::dom::object root, std::string_view key, char (&dst)[kPathSize]) {
+  element v;
+  std::string s;
+  if (!first_member(root, key, &v) || !string_value(v, &s) || s.empty()) return true;
+  return copy_path(dst, s);
 }
 
 // False when a path does not fit.
 bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
-  if (first_member(root, "mode", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0')
-      out->mode = ascii_iequal(s, mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
-  }
+  std::string s;
+  if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
+    out->mode = ascii_iequal(s.c_str(), mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
   if (first_member(root, "strength", &v)) {
     // "auto" leaves the number to the measured shake; any other value is
     // read leniently, as a number.
-    const char *s = string_value(v);
-    out->auto_strength = s != nullptr && std::strcmp(s, "auto") == 0 ? 1 : 0;
+    out->auto_strength = string_value(v, &s) && s == "auto" ? 1 : 0;
     out->strength = strength_value(v);
   }
-  if (first_member(root, "crop", &v)) {
-    const char *s = string_value(v);
-    out->crop_max = (s != nullptr && ascii_iequal(s, "max")) ? 1 : 0;
-  }
+  if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
   if (first_member(root, "keep_audio", &v)) out->keep_audio = switch_value(v);
-  bool paths_fit = true;
-  if (first_member(root, "transforms", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->transforms, s) && paths_fit;
-  }
-  if (first_member(root, "settings", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->settings, s) && paths_fit;
-  }
-  if (first_member(root, "plan", &v)) {
-    const char *s = string_value(v);
-    if (s != nullptr && s[0] != '\0') paths_fit = copy_path(out->plan, s) && paths_fit;
-  }
-  return paths_fit;
+  const bool transforms_fit = read_path(root, "transforms", out->transforms);
+  const bool settings_fit = read_path(root, "settings", out->settings);
+  const bool plan_fits = read_path(root, "plan", out->plan);
+  return transforms_fit && settings_fit && plan_fits;
+}
+
+// true or false, nothing else.
+bool strict_bool(const element &v, bool *out) {
+  if (v.type() != element_type::BOOL) return false;
+  *out = v.get_bool().value_unsafe();
+  return true;
+}
+
+// One of two names, ignoring case: false for `no`, true for `yes`.
+bool strict_choice(const element &v, const char *no, const char *yes, bool *out) {
+  std::string s;
+  if (!string_value(v, &s) || !(ascii_iequal(s.c_str(), no) || ascii_iequal(s.c_str(), yes))) return false;
+  *out = ascii_iequal(s.c_str(), yes);
+  return true;
 }
 
 // A number that is a whole number within lo .. hi, into *out.
@@ -129,14 +148,14 @@ bool whole_number(const element &v, int lo, int hi, int *out) {
 const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *out) {
   element v;
   if (first_member(root, "codec", &v)) {
-    const char *s = string_value(v);
+    const char *s = choice_value(v);
     if (s != nullptr && ascii_iequal(s, "h264")) out->codec = CodecChoice::kH264;
     else if (s != nullptr && ascii_iequal(s, "hevc")) out->codec = CodecChoice::kHevc;
     else if (s != nullptr && ascii_iequal(s, "auto")) out->codec = CodecChoice::kByDepth;
     else return "codec";
   }
   if (first_member(root, "bit_depth", &v)) {
-    const char *s = string_value(v);
+    const char *s = choice_value(v);
     int depth = 0;
     if (s != nullptr && ascii_iequal(s, "source")) out->bit_depth = kSourceDepth;
     else if (whole_number(v, 8, 10, &depth) && depth != 9) out->bit_depth = depth;
@@ -144,7 +163,7 @@ const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *ou
   }
   if (first_member(root, "crf", &v) && !whole_number(v, 0, 51, &out->crf)) return "crf";
   if (first_member(root, "bitrate", &v)) {
-    const char *s = string_value(v);
+    const char *s = choice_value(v);
     if (s != nullptr && ascii_iequal(s, "source")) {
       out->bit_rate = kSourceBitRate;
     } else {
@@ -157,7 +176,7 @@ const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *ou
     if (out->crf >= 0) return "bitrate";  // one rate control or the other
   }
   if (first_member(root, "preset", &v)) {
-    const char *s = string_value(v);
+    const char *s = choice_value(v);
     out->preset = nullptr;
     for (const char *name : kPresets)
       if (s != nullptr && ascii_iequal(s, name)) out->preset = name;
@@ -171,9 +190,9 @@ const char *read_encoding_members(simdjson::dom::object root, OutputEncoding *ou
 // or the key that is refused.
 const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
+  std::string s;
   if (first_member(root, "format", &v)) {
-    const char *s = string_value(v);
-    out->container = s != nullptr ? container_by_extension(s) : nullptr;
+    out->container = string_value(v, &s) ? container_by_extension(s.c_str()) : nullptr;
     if (out->container == nullptr) return "format";
   }
   if (first_member(root, "max_crop", &v)) {
@@ -183,9 +202,17 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
     out->max_crop = percent;
   }
   if (first_member(root, "horizon", &v)) {
-    const char *s = string_value(v);
-    if (s == nullptr || (std::strcmp(s, "lock") != 0 && std::strcmp(s, "free") != 0)) return "horizon";
-    out->lock_horizon = std::strcmp(s, "lock") == 0 ? 1 : 0;
+    if (!string_value(v, &s) || (s != "lock" && s != "free")) return "horizon";
+    out->lock_horizon = s == "lock" ? 1 : 0;
+  }
+  if (first_member(root, "audio", &v) && !strict_choice(v, "first", "all", &out->all_audio)) return "audio";
+  if (first_member(root, "audio_codec", &v) && !strict_choice(v, "aac", "copy", &out->copy_audio))
+    return "audio_codec";
+  if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
+  if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
+  if (first_member(root, "overwrite", &v)) {
+    if (v.type() != element_type::BOOL) return "overwrite";
+    out->overwrite = v.get_bool().value_unsafe() ? 1 : 0;
   }
   return read_encoding_members(root, &out->encoding);
 }
@@ -204,6 +231,11 @@ StabilizeOptions default_stabilize_options() {
   o.sharpen = 1;
   o.keep_audio = 1;
   o.container = nullptr;
+  o.all_audio = false;
+  o.copy_audio = false;
+  o.metadata = true;
+  o.faststart = false;
+  o.overwrite = 1;
   o.encoding = kLibraryEncoding;
   return o;
 }
@@ -212,9 +244,10 @@ OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, co
   *out = default_stabilize_options();
   if (json == nullptr || json[0] == '\0') return OptionsStatus::Ok;
 
-  // The parser reads past the end of its input, so it gets a padded copy.
-  std::size_t length = std::strlen(json);
-  simdjson::padded_string text(json, length);
+  // The parser reads past the end of its input, so it gets a padded copy, in
+  // which the escapes of path bytes that are not UTF-8 take a form it reads.
+  const std::string readable = byte_escapes_for_parser(json);
+  simdjson::padded_string text(readable);
   if (text.data() == nullptr) return OptionsStatus::NotJson;  // no memory for the copy
 
   // The parser and the document it holds are released when this returns.

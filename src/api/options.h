@@ -27,13 +27,21 @@ struct StabilizeOptions {
   char settings[kPathSize];
   char plan[kPathSize];  // "plan": where the applied plan's CSV goes; empty: nowhere
   const Container *container;  // "format": the output's container; null: by the output path
+  bool all_audio;              // "audio":"all": every audio stream, not only the first
+  bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
+  bool metadata;               // "metadata": tags and chapters carried over
+  bool faststart;              // "faststart": MP4/MOV index before the data
   OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
+  // "overwrite": 1, the finished output replaces a file at its path; 0, the
+  // job fails instead, also when the file appeared while it ran.
+  int overwrite;
 };
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
 // sharpen 1, keep_audio 1, no transforms path, no settings path, no plan,
-// the container by the output path.
+// the container by the output path, tags and chapters carried, the index
+// where the muxer puts it, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -53,7 +61,10 @@ enum class OptionsStatus {
 // Fills *out with the defaults, then reads `json` (strict JSON in UTF-8) over
 // them. A null or empty text, or a root that is not an object, leaves the
 // defaults. Unless the result is Ok, *out holds the defaults; for BadOption
-// *bad_key (when not null) names the key, a static text.
+// *bad_key (when not null) names the key, a static text. In string values
+// the escapes \udc80 to \udcff stand for the bytes 0x80 to 0xFF, so a path
+// that is not UTF-8 can be given (Python's json.dumps writes them for such a
+// path).
 //
 // The original keys take any value, each by its own lenient rule. Keys added
 // since are strict:
@@ -67,7 +78,12 @@ enum class OptionsStatus {
 // - "bitrate": an average in bits per second, any positive number, or
 //   "source" (the input's own video bit rate); not with "crf";
 // - "preset": the encoder's speed preset, "ultrafast" to "placebo"
-//   (default "fast").
+//   (default "fast");
 // - "max_crop": a number from 0 to 40, the most the crop may take;
-// - "horizon": "lock" or "free".
+// - "horizon": "lock" or "free";
+// - "audio" ("first" or "all") keeps the first or every audio stream;
+// - "audio_codec" ("aac" or "copy") encodes it again or copies it;
+// - "metadata" (true or false) carries the input's tags and chapters;
+// - "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
+// - "overwrite": true or false.
 OptionsStatus read_stabilize_options(const char *json, StabilizeOptions *out, const char **bad_key = nullptr);

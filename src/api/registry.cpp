@@ -37,14 +37,27 @@ void set_text(char (&field)[kTextSize], const char *text) {
   copy_text(field, text);
 }
 
+// The same for the input's stamp, member by member over zeroed bytes.
+void set_stamp(FileStamp &field, const FileStamp *stamp) {
+  std::memset(&field, 0, sizeof field);
+  if (stamp == nullptr) return;
+  field.known = stamp->known;
+  field.dev = stamp->dev;
+  field.ino = stamp->ino;
+  field.size = stamp->size;
+  field.mtime_sec = stamp->mtime_sec;
+  field.mtime_nsec = stamp->mtime_nsec;
+}
+
 }  // namespace
 
-void registry_insert(const char *input, const char *transforms) {
+void registry_insert(const char *input, const char *transforms, const FileStamp *stamp) {
   if (input == nullptr) return;
   std::lock_guard<std::mutex> hold(global_lock());
   int found = find_input(input);
   if (found >= 0) {
     set_text(g_registry[found].transforms, transforms);
+    set_stamp(g_registry[found].input_stamp, stamp);
     return;
   }
   shift_down();
@@ -53,15 +66,17 @@ void registry_insert(const char *input, const char *transforms) {
   set_text(front.input, input);
   set_text(front.transforms, transforms);
   front.used = 1;
+  set_stamp(front.input_stamp, stamp);
 }
 
-bool registry_lookup(const char *input, char *out) {
+bool registry_lookup(const char *input, char *out, FileStamp *stamp) {
   if (out) out[0] = '\0';
   if (input == nullptr || out == nullptr) return false;
   std::lock_guard<std::mutex> hold(global_lock());
   int found = find_input(input);
   if (found < 0) return false;
   copy_text(out, kTextSize, g_registry[found].transforms);
+  if (stamp) *stamp = g_registry[found].input_stamp;
   return true;
 }
 

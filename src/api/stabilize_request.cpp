@@ -12,6 +12,11 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.crop_max = options.crop_max;
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
+  request.all_audio = options.all_audio;
+  request.copy_audio = options.copy_audio;
+  request.metadata = options.metadata;
+  request.faststart = options.faststart;
+  request.overwrite = options.overwrite != 0;
   request.optical = options.mode == StabilizeMode::Optical;
   request.max_crop = options.max_crop;
   request.lock_horizon = options.lock_horizon != 0;

@@ -116,6 +116,12 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     case OptionsStatus::PathTooLong: set_err("path too long"); return -1;
     case OptionsStatus::BadOption: set_err("bad option %s", bad_key); return -1;
   }
+  // The output is replaced only when the caller allows it; the job checks
+  // again when it ends, for a file that appears meanwhile.
+  if (!options.overwrite && path_exists(output_path)) {
+    set_err("output %s exists; nothing replaced", output_path);
+    return -1;
+  }
   const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
   if (problem == nullptr)
     problem = plan_path_problem(options.plan, input_path, output_path, options.transforms, options.settings);

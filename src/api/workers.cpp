@@ -82,7 +82,7 @@ void analyze_thread(void *arg) {
   store_error(s, result.error);
 
   if (result.outcome == PassOutcome::Done) {
-    registry_insert(s->input_path, s->trf_path);
+    registry_insert(s->input_path, s->trf_path, &result.input);
   } else {
     // A job that does not finish leaves no files behind, except a transforms
     // file it wrote before its settings file failed.
@@ -100,10 +100,12 @@ void stabilize_thread(void *arg) {
   PerfStamp start = perf_now();
   const StabilizeOptions &o = s->options;
   char registered[kPathSize] = "";
-  if (o.transforms[0] == '\0') registry_lookup(s->input_path, registered);
+  FileStamp analysed{};
+  if (o.transforms[0] == '\0') registry_lookup(s->input_path, registered, &analysed);
 
   StabilizeRequest request = stabilize_request(s->input_path, s->output_path, o);
   request.transforms.registered = registered;
+  request.transforms.registered_input = &analysed;
   request.transforms.own = s->trf_path;
   request.start = start;
   StabilizeResult result = run_stabilize(request, control_of(s));

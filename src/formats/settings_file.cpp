@@ -1,7 +1,10 @@
 #include "formats/settings_file.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/json_writer.h"
@@ -101,6 +104,23 @@ bool line_value(const char *line, char *out) {
   return true;
 }
 
+// The whole number of a line "<blanks>"key"<blanks>:<blanks><number>", the
+// key being `key` with its quotes. False for any other line.
+bool line_number(const char *line, const char *key, long *out) {
+  const char *p = line + std::strspn(line, " \t");
+  const std::size_t key_len = std::strlen(key);
+  if (std::strncmp(p, key, key_len) != 0) return false;
+  p += key_len;
+  p += std::strspn(p, " \t");
+  if (*p != ':') return false;
+  char *end = nullptr;
+  errno = 0;
+  const long value = std::strtol(p + 1, &end, 10);
+  if (end == p + 1 || errno == ERANGE) return false;
+  *out = value;
+  return true;
+}
+
 }  // namespace
 
 int suggested_strength(double shakiness) {
@@ -139,4 +159,22 @@ bool scan_settings_for_transforms(const char *path, const char *needle, char *ou
   if (std::ferror(file)) std::memset(out, 0, kValueSize);
   std::fclose(file);
   return out[0] != '\0';
+}
+
+bool scan_settings_picture_size(const char *path, int *width, int *height) {
+  bool not_regular = false;
+  std::FILE *file = open_regular_text_file(path, &not_regular);
+  if (file == nullptr) return false;
+  long w = -1, h = -1;
+  char line[kScanLineSize];
+  while (std::fgets(line, sizeof line, file)) {
+    line_number(line, "\"width\"", &w);
+    line_number(line, "\"height\"", &h);
+  }
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!read || w < 0 || h < 0 || w > INT_MAX || h > INT_MAX) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }

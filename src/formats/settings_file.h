@@ -36,3 +36,10 @@ inline constexpr const char *kTransformsKeyColon = "\"transforms\":";
 // worth a message, in error's process-wide text (it is never
 // opened in a way that could wait on it). out has 1024 bytes.
 bool scan_settings_for_transforms(const char *path, const char *needle, char *out, JobError *error);
+
+// The picture size a settings file records: the "width" and "height"
+// members, read line by line like the transforms path (a member is a line
+// that starts, after blanks, with its quoted key, then a colon and a whole
+// number; the last such line wins). False when either is missing, or the
+// file cannot be read to its end.
+bool scan_settings_picture_size(const char *path, int *width, int *height);

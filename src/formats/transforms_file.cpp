@@ -20,6 +20,10 @@ constexpr int kLineSize = 256;
 // motion sample, of which a pass takes at most 1200000.
 constexpr std::size_t kMaxPoints = 1200001;
 
+// No camera path reaches this far (in pixels or radians): a value beyond it,
+// or one that is not a number, makes the file no camera path at all.
+constexpr double kLargestValue = 1e9;
+
 // The point's number, read as "%d" would, when it fits an int.
 bool read_int(const char **p) {
   char *end = nullptr;
@@ -30,16 +34,17 @@ bool read_int(const char **p) {
   return true;
 }
 
-// A coordinate, read as "%lf" would, when it is a finite number: a "nan" or
-// "inf" would spread through the smoothing window to every frame near it.
-bool read_finite(const char **p, double *out) {
+// A coordinate, read as "%lf" would ("nan" and "inf" included).
+bool read_number(const char **p, double *out) {
   char *end = nullptr;
   double value = std::strtod(*p, &end);
-  if (end == *p || !std::isfinite(value)) return false;
+  if (end == *p) return false;
   *out = value;
   *p = end;
   return true;
 }
+
+bool possible(double value) { return std::fabs(value) <= kLargestValue; }  // false for NaN too
 
 // A point line starts with F or f, followed by the point's number (not used:
 // points keep the order of their lines) and x, y, angle, each after optional
@@ -48,11 +53,13 @@ bool parse_point_line(const char *line, PathPoint *point) {
   if (line[0] != 'F' && line[0] != 'f') return false;
   const char *p = line + 1;
   PathPoint read{};
-  if (!read_int(&p) || !read_finite(&p, &read.x) || !read_finite(&p, &read.y) || !read_finite(&p, &read.angle))
+  if (!read_int(&p) || !read_number(&p, &read.x) || !read_number(&p, &read.y) || !read_number(&p, &read.angle))
     return false;
   *point = read;
   return true;
 }
+
+enum class ReadStatus { Ok, TooLarge, Impossible };
 
 // Appends one point, doubling the capacity when the array is full.
 void append_point(std::vector<PathPoint> &points, const PathPoint &point) {
@@ -61,17 +68,19 @@ void append_point(std::vector<PathPoint> &points, const PathPoint &point) {
 }
 
 // Reads the point lines of an open file, one bounded line at a time; throws
-// std::bad_alloc when the array cannot grow. False when the file holds more
-// points than any analysis writes.
-bool read_points(std::FILE *file, std::vector<PathPoint> &points) {
+// std::bad_alloc when the array cannot grow. Stops at a point with a value
+// no camera path has (Impossible: it is the last one in `points`), or when
+// the file holds more points than any analysis writes (TooLarge).
+ReadStatus read_points(std::FILE *file, std::vector<PathPoint> &points) {
   char line[kLineSize];
   while (std::fgets(line, sizeof line, file)) {
     PathPoint point{};
     if (!parse_point_line(line, &point)) continue;
-    if (points.size() == kMaxPoints) return false;
+    if (points.size() == kMaxPoints) return ReadStatus::TooLarge;
     append_point(points, point);
+    if (!possible(point.x) || !possible(point.y) || !possible(point.angle)) return ReadStatus::Impossible;
   }
-  return true;
+  return ReadStatus::Ok;
 }
 
 }  // namespace
@@ -103,10 +112,10 @@ bool load_transforms(const char *path, std::vector<PathPoint> &points, JobError 
     return false;
   }
   std::vector<PathPoint> loaded;
-  bool fits = true;
+  ReadStatus status = ReadStatus::Ok;
   try {
     loaded.reserve(kInitialCapacity);
-    fits = read_points(file, loaded);
+    status = read_points(file, loaded);
   } catch (const std::bad_alloc &) {
     std::fclose(file);
     error->note("oom");
@@ -120,7 +129,11 @@ bool load_transforms(const char *path, std::vector<PathPoint> &points, JobError 
     error->note("cannot read transforms %s (run analyze first)", path);
     return false;
   }
-  if (!fits) {
+  if (status == ReadStatus::Impossible) {
+    error->note("transforms file %s has an impossible value in row %zu (no camera path)", path, loaded.size());
+    return false;
+  }
+  if (status == ReadStatus::TooLarge) {
     error->note("transforms file %s is too large", path);
     return false;
   }

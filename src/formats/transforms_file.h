@@ -20,8 +20,9 @@ bool write_transforms_file(const char *path, const PathPoint *points, int rows, 
 // transforms %s (run analyze first)" when it cannot be opened or read to
 // its end, "transforms file %s is not a regular
 // file", "oom", "transforms file %s is too large" beyond the 1200001 points
-// an analysis can write, "transforms file %s has < 2 frames (run analyze
-// first)"): the job reports its own message. A line whose numbers are not
-// finite, or whose point number does not fit an int, is no point line. The
-// file is read one bounded line at a time.
+// an analysis can write, "transforms file %s has an impossible value in row
+// %zu (no camera path)" for a value that is not finite or beyond 1e9 in
+// magnitude, "transforms file %s has < 2 frames (run analyze first)"): the
+// job reports its own message. A line whose point number does not fit an
+// int is no point line. The file is read one bounded line at a time.
 bool load_transforms(const char *path, std::vector<PathPoint> &points, JobError *error);

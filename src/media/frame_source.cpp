@@ -3,10 +3,14 @@
 #include "base/text.h"
 #include "media/input.h"
 
-bool FrameSource::open(const char *path, JobError *error) {
+bool FrameSource::open(const char *path, const JobControl &control, JobError *error) {
   close();
   AVFormatContext *raw = nullptr;
-  if (open_input(path, &raw, &video_index_, &audio_index_, error) != 0) return false;
+  JobError opening;
+  if (open_input(path, &raw, &video_index_, &audio_index_, &opening, control.cancel_requested) != 0) {
+    if (!control.cancelled()) *error = opening;
+    return false;
+  }
   input_.reset(raw);
   return true;
 }

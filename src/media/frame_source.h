@@ -6,7 +6,7 @@
 // A pass is written as:
 //
 //   FrameSource source;
-//   if (!source.open(path, &error)) ... fail (the texts are set) ...
+//   if (!source.open(path, control, &error)) ... fail (the texts are set) ...
 //   ... its checks of the video stream (source.video_stream()) ...
 //   if (!source.open_decoder(kItsDecoderTexts, &error)) ... fail ...
 //   MyWork work;                  // a FrameWork: what it does with each frame
@@ -53,8 +53,11 @@ enum class SourceEnd {
 class FrameSource {
  public:
   // Opens the input and picks its streams (see open_input); false with the
-  // reason in both texts of *error.
-  bool open(const char *path, JobError *error);
+  // reason in both texts of *error. Once the job is asked to stop, no more
+  // of the input is read, also within the demuxer's own reading (the
+  // control must outlive the source); an open that a stop request ended
+  // leaves *error as it was.
+  bool open(const char *path, const JobControl &control, JobError *error);
 
   AVFormatContext *input() const { return input_.get(); }
   AVStream *video_stream() const { return input_->streams[video_index_]; }

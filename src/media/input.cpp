@@ -5,13 +5,13 @@
 #include "media/stream_choice.h"
 
 int open_input(const char *path, AVFormatContext **context, int *video_index, int *audio_index,
-               JobError *error) {
+               JobError *error, const std::atomic<int> *cancel) {
   *video_index = -1;
   *audio_index = -1;
   *context = nullptr;
 
   AVFormatContext *opened = nullptr;
-  if (open_media_file(&opened, path, error) < 0) return -3;
+  if (open_media_file(&opened, path, error, cancel) < 0) return -3;
   InputContextPtr input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
     error->fail(ErrorCause::InputUnreadable, "no stream info");

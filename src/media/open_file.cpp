@@ -21,16 +21,36 @@ constexpr int kBufferSize = 32768;  // the buffer FFmpeg's own file reading uses
 constexpr const char *kNoProtocol = "none";
 
 std::atomic<long long> g_fail_reads_after{-1};
+std::atomic<MediaReadObserver> g_read_observer{nullptr};
+std::atomic<void *> g_read_observer_context{nullptr};
 
 // The opaque of the I/O context: our descriptor.
 struct MediaFile {
   int fd = -1;
   long long read = 0;          // bytes read so far
   long long fail_after = -1;   // the test seam's limit, -1 none
+  const std::atomic<int> *cancel = nullptr;  // the job's stop request; null: none
 };
+
+bool cancel_made(const std::atomic<int> *cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_acquire) != 0;
+}
+
+// FFmpeg's interrupt callback: its opaque is the job's stop request.
+int interrupted(void *opaque) { return cancel_made(static_cast<const std::atomic<int> *>(opaque)) ? 1 : 0; }
+
+// The stop request an input's context carries, as open_media_file set it.
+const std::atomic<int> *cancel_of(const AVFormatContext *context) {
+  if (context == nullptr || context->interrupt_callback.callback != interrupted) return nullptr;
+  return static_cast<const std::atomic<int> *>(context->interrupt_callback.opaque);
+}
 
 int read_packet(void *opaque, std::uint8_t *buf, int size) {
   auto *file = static_cast<MediaFile *>(opaque);
+  // A demuxer may go on reading for a long time without giving a packet (it
+  // scans a sparse file for data it can use): a stop request must end that.
+  if (cancel_made(file->cancel)) return AVERROR_EXIT;
+  if (MediaReadObserver observer = g_read_observer.load()) observer(g_read_observer_context.load(), file->read);
   if (file->fail_after >= 0) {
     long long left = file->fail_after - file->read;
     if (left <= 0) return AVERROR(EIO);
@@ -78,10 +98,11 @@ enum class Refusal {
   NotLocal,    // another protocol than a local file, or an open for writing
 };
 
-// Opens the regular file at path for reading into an I/O context of ours.
-// Returns 0, or AVERROR(errno) (with *refusal NotRegular when something
-// else than a regular file stands there).
-int open_io(const char *path, AVIOContext **pb, Refusal *refusal) {
+// Opens the regular file at path for reading into an I/O context of ours,
+// whose reads end once `cancel` (may be null) is made. Returns 0, or
+// AVERROR(errno) (with *refusal NotRegular when something else than a
+// regular file stands there).
+int open_io(const char *path, AVIOContext **pb, Refusal *refusal, const std::atomic<int> *cancel) {
   *pb = nullptr;
   bool not_regular = false;
   int fd = open_regular_file(path, &not_regular);
@@ -96,6 +117,7 @@ int open_io(const char *path, AVIOContext **pb, Refusal *refusal) {
   }
   file->fd = fd;
   file->fail_after = g_fail_reads_after.load();
+  file->cancel = cancel;
   auto *buffer = static_cast<std::uint8_t *>(av_malloc(kBufferSize));
   AVIOContext *io = buffer ? avio_alloc_context(buffer, kBufferSize, 0, file, read_packet, nullptr, seek) : nullptr;
   if (io == nullptr) {
@@ -138,7 +160,7 @@ void note_refusal(Refusal why, const char *name) {
 // The io_open of an input's context: every file the demuxer opens besides
 // the input itself (a playlist's entries, segments, a playlist read again)
 // is a regular local file opened by the engine, read-only, or nothing.
-int open_nested(AVFormatContext *, AVIOContext **pb, const char *url, int flags, AVDictionary **) {
+int open_nested(AVFormatContext *context, AVIOContext **pb, const char *url, int flags, AVDictionary **) {
   *pb = nullptr;
   if (url == nullptr) return AVERROR(EINVAL);
   const char *path = local_path(url);
@@ -147,7 +169,7 @@ int open_nested(AVFormatContext *, AVIOContext **pb, const char *url, int flags,
     return AVERROR(EPERM);
   }
   Refusal refusal = Refusal::None;
-  int rc = open_io(path, pb, &refusal);
+  int rc = open_io(path, pb, &refusal, cancel_of(context));
   if (refusal != Refusal::None) {
     note_refusal(refusal, path);
     return AVERROR(EPERM);
@@ -184,13 +206,18 @@ void report_failure(int rc, Refusal refusal, const char *refused, JobError *erro
 
 void set_media_read_failure_after(long long bytes) { g_fail_reads_after.store(bytes); }
 
-int open_media_file(AVFormatContext **context, const char *path, JobError *error) {
+void set_media_read_observer(MediaReadObserver observer, void *context) {
+  g_read_observer_context.store(context);
+  g_read_observer.store(observer);
+}
+
+int open_media_file(AVFormatContext **context, const char *path, JobError *error, const std::atomic<int> *cancel) {
   *context = nullptr;
   if (path == nullptr) path = "";
   t_refused = RefusedFile{};
   AVIOContext *pb = nullptr;
   Refusal refusal = Refusal::None;
-  int rc = open_io(path, &pb, &refusal);
+  int rc = open_io(path, &pb, &refusal, cancel);
   if (rc < 0) {
     report_failure(rc, refusal, path, error);
     return rc;
@@ -204,6 +231,8 @@ int open_media_file(AVFormatContext **context, const char *path, JobError *error
   input->pb = pb;
   input->io_open = open_nested;
   input->io_close2 = close_nested;
+  if (cancel != nullptr)
+    input->interrupt_callback = AVIOInterruptCB{interrupted, const_cast<std::atomic<int> *>(cancel)};
 
   // The name still matters: demuxers guess by its extension, and a
   // playlist's entries are found relative to it.
@@ -220,6 +249,12 @@ int open_media_file(AVFormatContext **context, const char *path, JobError *error
   }
   *context = input;
   return 0;
+}
+
+FileStamp media_file_stamp(const AVFormatContext *context) {
+  const AVIOContext *pb = context != nullptr && (context->flags & AVFMT_FLAG_CUSTOM_IO) ? context->pb : nullptr;
+  if (!is_ours(pb)) return FileStamp{};
+  return file_stamp_of(static_cast<const MediaFile *>(pb->opaque)->fd);
 }
 
 void close_media_file(AVFormatContext **context) {

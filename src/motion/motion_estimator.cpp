@@ -5,14 +5,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "dsp/dsp_context.h"
 #include "motion/block_match.h"
 
 namespace {
 
-double *alloc_doubles(int n) {
-  return static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(n)));
+// A working array of doubles, released when it goes out of scope; null when
+// there was no memory for it.
+struct FreeDoubles {
+  void operator()(double *p) const { std::free(p); }
+};
+using Doubles = std::unique_ptr<double[], FreeDoubles>;
+
+Doubles alloc_doubles(int n) {
+  return Doubles(static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(n))));
 }
 
 }  // namespace
@@ -35,19 +43,12 @@ FrameMotion detect_frame_motion_with(const std::uint8_t *prev, const std::uint8_
   const double cy = h * 0.5;
 
   // Working arrays for all blocks, allocated once per call.
-  double *bdx = alloc_doubles(n);
-  double *bdy = alloc_doubles(n);
-  double *rot = alloc_doubles(n);
-  double *px = alloc_doubles(n);
-  double *py = alloc_doubles(n);
-  if (bdx == nullptr || bdy == nullptr || rot == nullptr || px == nullptr || py == nullptr) {
-    std::free(bdx);
-    std::free(bdy);
-    std::free(rot);
-    std::free(px);
-    std::free(py);
-    return result;
-  }
+  Doubles bdx = alloc_doubles(n);
+  Doubles bdy = alloc_doubles(n);
+  Doubles rot = alloc_doubles(n);
+  Doubles px = alloc_doubles(n);
+  Doubles py = alloc_doubles(n);
+  if (!bdx || !bdy || !rot || !px || !py) return result;
 
   int max_sq = 0;
   int k = 0;
@@ -73,30 +74,22 @@ FrameMotion detect_frame_motion_with(const std::uint8_t *prev, const std::uint8_
     }
   }
 
-  result.angle = med_d(rot, n);
+  result.angle = med_d(rot.get(), n);
 
   // Remove each block's share of the rotation before taking the translation.
-  double *tx = alloc_doubles(n);
-  double *ty = alloc_doubles(n);
-  if (tx != nullptr && ty != nullptr) {
+  Doubles tx = alloc_doubles(n);
+  Doubles ty = alloc_doubles(n);
+  if (tx && ty) {
     for (int b = 0; b < n; ++b) {
       tx[b] = bdx[b] + result.angle * py[b];
       ty[b] = bdy[b] - result.angle * px[b];
     }
-    result.dx = med_d(tx, n);
-    result.dy = med_d(ty, n);
+    result.dx = med_d(tx.get(), n);
+    result.dy = med_d(ty.get(), n);
   } else {
-    result.dx = med_d(bdx, n);
-    result.dy = med_d(bdy, n);
+    result.dx = med_d(bdx.get(), n);
+    result.dy = med_d(bdy.get(), n);
   }
   result.max_shift = std::sqrt(static_cast<double>(max_sq));
-
-  std::free(tx);
-  std::free(ty);
-  std::free(bdx);
-  std::free(bdy);
-  std::free(rot);
-  std::free(px);
-  std::free(py);
   return result;
 }

@@ -1,11 +1,15 @@
 #include "mux/muxer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 extern "C" {
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 }
+
+#include "base/text.h"
 
 void OutputFormatCloser::operator()(AVFormatContext *c) const {
   // The I/O context of the output file belongs to OutputFile.
@@ -47,6 +51,31 @@ bool Muxer::create_context(const char *path) {
   return true;
 }
 
+bool Muxer::takes_movflags() const {
+  if (format_ == nullptr || format_->priv_class == nullptr) return false;
+  const AVClass *options = format_->priv_class;
+  return av_opt_find(&options, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+void Muxer::add_movflag(const char *flag) {
+  if (!takes_movflags()) return;
+  std::size_t used = std::strlen(movflags_);
+  format_text(movflags_ + used, sizeof movflags_ - used, "+%s", flag);
+}
+
+// The muxer's own reopening of its URL, which names the output path, goes to
+// the new file instead; anything else opens as FFmpeg would.
+int Muxer::open_again(AVFormatContext *context, AVIOContext **io, const char *url, int flags,
+                      AVDictionary **options) {
+  const Muxer *muxer = static_cast<const Muxer *>(context->opaque);
+  char target[kBesidePathSize + 8];
+  if (muxer != nullptr && muxer->file_ != nullptr && context->url != nullptr && std::strcmp(url, context->url) == 0) {
+    format_text(target, sizeof target, "file:%s", muxer->file_->written_path());
+    url = target;
+  }
+  return avio_open2(io, url, flags, &context->interrupt_callback, options);
+}
+
 AVStream *Muxer::new_stream() { return avformat_new_stream(context_.get(), nullptr); }
 
 bool Muxer::open_file_and_write_header(const char *path) {
@@ -63,8 +92,13 @@ bool Muxer::open_file_and_write_header(const char *path) {
     }
     context->pb = file_->io();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->opaque = this;
+    context->io_open = open_again;
   }
-  int r = avformat_write_header(context, nullptr);
+  AVDictionary *options = nullptr;
+  if (movflags_[0] != '\0') av_dict_set(&options, "movflags", movflags_, 0);
+  int r = avformat_write_header(context, &options);
+  av_dict_free(&options);
   if (r < 0) {
     // The muxer refused what it was given, or its writes failed.
     bool write_failed = context->pb != nullptr && context->pb->error < 0;
@@ -115,7 +149,7 @@ bool Muxer::close_file() {
   return false;
 }
 
-bool Muxer::commit() { return file_ == nullptr || file_->commit(); }
+CommitResult Muxer::commit(CommitRule rule) { return file_ == nullptr ? CommitResult::Done : file_->commit(rule); }
 
 void Muxer::release() {
   packet_.reset();
@@ -123,6 +157,7 @@ void Muxer::release() {
   file_.reset();  // removed unless committed
   format_ = nullptr;
   container_ = nullptr;
+  movflags_[0] = '\0';
   failed_ = false;
 }
 

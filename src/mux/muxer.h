@@ -41,10 +41,19 @@ class Muxer {
   // A new stream, or null when it cannot be made.
   AVStream *new_stream();
 
+  // Whether the muxer takes QuickTime's "movflags" (MP4, MOV, M4V).
+  bool takes_movflags() const;
+
+  // A flag of "movflags" for the header ("faststart"); ignored by a muxer
+  // that has none.
+  void add_movflag(const char *flag);
+
   // Creates the new file beside `path` (unless the muxer writes no file)
   // and writes the header. False with "cannot open output file %s" or
   // "write header failed" (the muxer refused what it was given, or its
-  // writes failed); the new file is then removed by release().
+  // writes failed); the new file is then removed by release(). A muxer that
+  // opens its output again to read it back (MP4's second pass that moves
+  // the index to the front) is pointed at the new file, not at `path`.
   bool open_file_and_write_header(const char *path);
 
   // Writes `packet` (its times in `from`) as a packet of `stream`, converting
@@ -68,8 +77,9 @@ class Muxer {
   // reason is recorded as for a failed trailer.
   bool close_file();
 
-  // Moves the closed, complete file over the path. False when it cannot.
-  bool commit();
+  // Moves the closed, complete file to the path as `rule` allows (see
+  // OutputFile::commit); Done when the muxer writes no file.
+  CommitResult commit(CommitRule rule);
 
   // Releases the packet, the context and the file, which is removed unless
   // committed.
@@ -88,7 +98,11 @@ class Muxer {
  private:
   void end_failed(int code);
 
+  static int open_again(AVFormatContext *context, AVIOContext **io, const char *url, int flags,
+                        AVDictionary **options);
+
   const Container *container_ = nullptr;
+  char movflags_[128] = {};
   const AVOutputFormat *format_ = nullptr;
   OutputFormatPtr context_;
   std::unique_ptr<OutputFile> file_;

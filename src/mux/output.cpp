@@ -1,7 +1,17 @@
 // Output encoding and muxing of a stabilization.
 #include "mux/output.h"
 
+#include "mux/carried_metadata.h"
 #include "platform/files.h"
+
+namespace {
+
+bool has_colour_description(const ColourTags &c) {
+  return c.range != AVCOL_RANGE_UNSPECIFIED || c.primaries != AVCOL_PRI_UNSPECIFIED ||
+         c.transfer != AVCOL_TRC_UNSPECIFIED || c.matrix != AVCOL_SPC_UNSPECIFIED;
+}
+
+}  // namespace
 
 void Output::add_track(std::unique_ptr<OutputTrack> track) { tracks_.push_back(std::move(track)); }
 
@@ -11,10 +21,39 @@ bool Output::open(const char *path, const Container &container, const VideoTrack
   bool ok = muxer_.begin(container, path, error, control) && video_.open_encoder(muxer_, video) &&
             muxer_.create_context(path) && video_.add_stream(muxer_);
   if (ok) {
-    for (const std::unique_ptr<OutputTrack> &track : tracks_) track->add_stream(muxer_);
-    ok = muxer_.open_file_and_write_header(path);
+    // The input stream each output stream comes from, in output order.
+    std::vector<int> sources{extras_.input_video};
+    for (const std::unique_ptr<OutputTrack> &track : tracks_) {
+      track->add_stream(muxer_);
+      if (muxer_.context()->nb_streams > sources.size()) sources.push_back(track->input_index());
+    }
+    if (extras_.faststart) muxer_.add_movflag("faststart");
+    // QuickTime's colour box, which holds the range, is written only when
+    // asked; a video without a colour description keeps the file as it was.
+    if (has_colour_description(video.encoder.colour)) muxer_.add_movflag("write_colr");
+    ok = carry_metadata(sources) && muxer_.open_file_and_write_header(path);
   }
   if (!ok) release();  // the new file, if any, is removed
+  return ok;
+}
+
+bool Output::carry_metadata(const std::vector<int> &stream_sources) {
+  const AVFormatContext *input = extras_.input;
+  if (!extras_.metadata || input == nullptr) return true;
+  AVFormatContext *output = muxer_.context();
+  bool ok = carry_tags(input->metadata, &output->metadata);
+  for (unsigned i = 0; i < output->nb_streams && i < stream_sources.size(); ++i) {
+    int from = stream_sources[i];
+    if (from >= 0 && from < static_cast<int>(input->nb_streams))
+      ok = ok && carry_tags(input->streams[from]->metadata, &output->streams[i]->metadata);
+  }
+  const AVStream *video = extras_.input_video >= 0 ? input->streams[extras_.input_video] : nullptr;
+  ok = ok && carry_chapters(input, output, video != nullptr ? video->start_time : AV_NOPTS_VALUE,
+                            video != nullptr ? video->time_base : AVRational{1, 1});
+  // QuickTime's own keys (com.apple.quicktime.*) and any other name fit
+  // only in the keyed metadata; MP4's usual list holds a dozen names.
+  if (ok && av_dict_count(output->metadata) > 0) muxer_.add_movflag("use_metadata_tags");
+  if (!ok) muxer_.error()->fail(ErrorCause::OutOfMemory, "oom");
   return ok;
 }
 
@@ -53,7 +92,7 @@ bool Output::write_trailer() { return muxer_.write_trailer(); }
 
 bool Output::close_file() { return muxer_.close_file(); }
 
-bool Output::commit() { return muxer_.commit(); }
+CommitResult Output::commit(CommitRule rule) { return muxer_.commit(rule); }
 
 void Output::release() {
   tracks_.clear();

@@ -19,6 +19,20 @@
 #include "mux/output_track.h"
 #include "mux/video_track.h"
 
+// What an output carries from its input beside its tracks, and how its
+// container is laid out.
+struct OutputExtras {
+  const AVFormatContext *input = nullptr;  // where tags and chapters come from; null: nowhere
+  int input_video = -1;                    // the input's video stream, whose tags the video keeps
+  // The container's tags, every kept stream's tags and the chapters (see
+  // mux/carried_metadata.h). The display matrix and the colour description
+  // are the video's own and stay whatever this says.
+  bool metadata = false;
+  // MP4, MOV, M4V: the index before the data, so that the file plays while
+  // it loads (the muxer moves it there in a second pass at the trailer).
+  bool faststart = false;
+};
+
 class Output {
  public:
   Output() = default;
@@ -30,6 +44,10 @@ class Output {
   // A track beside the video, before open; streams follow the video in the
   // order tracks are added.
   void add_track(std::unique_ptr<OutputTrack> track);
+
+  // What open carries from the input and how it lays out the file; the
+  // input must outlive the output's open.
+  void set_extras(const OutputExtras &extras) { extras_ = extras; }
 
   // Makes the video encoder from `video`, the container's muxer with the
   // video stream and every track's stream, creates the new file beside
@@ -73,9 +91,12 @@ class Output {
   // trailer.
   bool close_file();
 
-  // Moves the closed, complete file over the output path. False when that
-  // fails (the old file at the path, if any, then stays).
-  bool commit();
+  // Moves the closed, complete file to the output path: over what stands
+  // there (Replace), or only when nothing does (NoReplace; a file that
+  // appeared while the job ran stays, and the result is Exists). Failed when
+  // the move fails (errno tells why); the old file at the path, if any, then
+  // stays.
+  CommitResult commit(CommitRule rule = CommitRule::Replace);
 
   // Releases the tracks, the video encoder and the container, in this order,
   // then the file, which is removed unless committed.
@@ -92,8 +113,11 @@ class Output {
   const Muxer &muxer() const { return muxer_; }
 
  private:
+  bool carry_metadata(const std::vector<int> &stream_sources);
+
   Muxer muxer_;
   VideoTrack video_;
+  OutputExtras extras_;
   std::vector<std::unique_ptr<OutputTrack>> tracks_;
 };
 

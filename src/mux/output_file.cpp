@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/file_commit.h"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -57,17 +59,21 @@ bool OutputFile::close() {
     avio_flush(io_);
     error_ = io_->error;
   }
-  int closed = close_fd(fd_);
+  // On stable storage before it may take the output path: after a power
+  // loss the path holds the old file or the complete new one, never an
+  // empty one.
+  int closed = sync_and_close(fd_);
   if (error_ == 0 && closed < 0) error_ = AVERROR(-closed);
   fd_ = -1;
   closed_ok_ = error_ == 0;
   return closed_ok_;
 }
 
-bool OutputFile::commit() {
-  if (temp_[0] == '\0' || !closed_ok_ || fd_ >= 0) return false;
-  committed_ = replace_file(temp_, path_);
-  return committed_;
+CommitResult OutputFile::commit(CommitRule rule) {
+  if (temp_[0] == '\0' || !closed_ok_ || fd_ >= 0) return CommitResult::Failed;
+  const CommitResult result = commit_file(temp_, path_, rule);
+  committed_ = result == CommitResult::Done;
+  return result;
 }
 
 void OutputFile::discard() {

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "base/text.h"
+#include "platform/file_commit.h"
 #include "platform/files.h"
 
 class OutputFile {
@@ -25,8 +26,13 @@ class OutputFile {
   // The I/O context the muxer writes through; null before create. Owned here.
   AVIOContext *io() const { return io_; }
 
-  // Writes out what the I/O context still holds and closes the file. False
-  // when any write or the close failed: the file is then not complete.
+  // The new file's own name (empty before create): where a muxer that reads
+  // back what it wrote (MP4's index moved to the front) must look.
+  const char *written_path() const { return temp_; }
+
+  // Writes out what the I/O context still holds, syncs the file to stable
+  // storage and closes it. False when any write, the sync or the close
+  // failed: the file is then not complete.
   // Closing again does nothing and gives the same answer.
   bool close();
 
@@ -34,8 +40,11 @@ class OutputFile {
   // error of the system; 0 when none.
   int error() const { return error_; }
 
-  // Moves the closed file over the output path. False when it cannot.
-  bool commit();
+  // Moves the closed, complete file to the output path as `rule` allows
+  // (see commit_file): Done; Exists when something stands there that it may
+  // not replace (it stays, and so does this file until discarded); Failed
+  // (errno tells why, when the move was tried).
+  CommitResult commit(CommitRule rule);
 
   // Unless committed, removes the file; releases everything.
   void discard();

@@ -9,6 +9,7 @@
 #include "formats/settings_file.h"
 #include "formats/transforms_file.h"
 #include "media/frame_source.h"
+#include "media/open_file.h"
 #include "media/rates.h"
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
@@ -60,10 +61,11 @@ void fail_format(AnalysisJob &job, Cause cause, const char *format, Args... args
 }
 
 bool setup(AnalysisJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
+  job.result->input = media_file_stamp(job.source.input());
   const AVStream *video = job.source.video_stream();
   job.width = video->codecpar->width;
   job.height = video->codecpar->height;
@@ -213,28 +215,20 @@ PassOutcome finish(AnalysisJob &job) {
 
 AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &control) {
   AnalysisResult result;
-  try {
-    AnalysisJob job;
-    job.request = &request;
-    job.control = &control;
-    job.result = &result;
-    if (setup(job)) {
-      decode_all(job);
-      result.outcome = finish(job);
-    } else {
-      result.outcome = PassOutcome::Failed;
-    }
-  } catch (const std::bad_alloc &) {
-    // Whatever the pass wrote before is not trusted: the caller removes it.
-    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-    result.trf_written = false;
-  } catch (...) {
-    // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job(ErrorCause::Internal, "internal error");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-    result.trf_written = false;
-  }
-  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
+  bool threw = false;
+  result.outcome = guarded_pass(
+      control, &result.error,
+      [&] {
+        AnalysisJob job;
+        job.request = &request;
+        job.control = &control;
+        job.result = &result;
+        if (!setup(job)) return control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
+        decode_all(job);
+        return finish(job);
+      },
+      &threw);
+  // Whatever the pass wrote before it threw is not trusted: the caller removes it.
+  if (threw) result.trf_written = false;
   return result;
 }

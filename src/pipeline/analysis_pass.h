@@ -29,6 +29,9 @@ struct AnalysisResult {
   std::int64_t elapsed_ms = 0;
   bool trf_written = false;       // the transforms file holds the path (it stays if the settings file fails)
   bool settings_written = false;  // the settings file was written
+  // The input as the pass read it, so that a later stabilization can tell
+  // whether it is still the file the path was measured on.
+  FileStamp input{};
   JobError error;
 };
 

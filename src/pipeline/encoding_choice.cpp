@@ -27,7 +27,8 @@ int output_depth(const OutputEncoding &encoding, const SourceVideo &source) {
 void apply_output_encoding(const OutputEncoding &encoding, const SourceVideo &source, EncoderSettings *settings) {
   EncoderSettings &s = *settings;
   s.bit_depth = output_depth(encoding, source);
-  const bool hevc = encoding.codec == CodecChoice::kHevc || (encoding.codec == CodecChoice::kByDepth && s.bit_depth > 8);
+  const bool hevc =
+      encoding.codec == CodecChoice::kHevc || (encoding.codec == CodecChoice::kByDepth && s.bit_depth > 8);
   if (hevc) {
     s.codec = AV_CODEC_ID_HEVC;
     s.profile = FF_PROFILE_UNKNOWN;  // x265 takes Main or Main 10 from the pictures

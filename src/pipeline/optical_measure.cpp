@@ -114,10 +114,11 @@ MeasureStatus measure_camera_path(const char *input_path, int rows, const JobCon
   rows = every_frame ? INT_MAX : std::max(rows, 1);
   start_measured_path(*measured);
   FrameSource source;
+  if (!source.open(input_path, control, error))
+    return control.cancelled() ? MeasureStatus::Cancelled : MeasureStatus::Failed;
   // The pictures are only measured, not shown: the decoder may skip its
   // deblocking, which the measurement on blurred, reduced images does not see.
-  if (!source.open(input_path, error) || !source.open_decoder(kRenderDecoderTexts, error, DecodeDetail::Measuring))
-    return MeasureStatus::Failed;
+  if (!source.open_decoder(kRenderDecoderTexts, error, DecodeDetail::Measuring)) return MeasureStatus::Failed;
   const AVStream *video = source.video_stream();
   const AVCodecParameters *par = video->codecpar;
   const int expected =

@@ -19,6 +19,8 @@ const char *stabilize_path_problem(const char *input, const char *output, const 
   if (names(out, transforms)) return "output path is the transforms file";
   if (names(out, settings)) return "output path is the settings file";
   if (file_kind(output) == FileKind::Other) return "output path is not a regular file";
+  // Else the job would render the whole video and fail only at the end.
+  if (!name_fits_file_system(output)) return "output file name too long";
   return nullptr;
 }
 
@@ -26,6 +28,7 @@ const char *analysis_path_problem(const char *input, const char *settings) {
   if (!given(settings)) return nullptr;
   if (names(file_id(settings), input)) return "settings path is the input";
   if (file_kind(settings) == FileKind::Other) return "settings path is not a regular file";
+  if (!name_fits_file_system(settings)) return "settings file name too long";
   return nullptr;
 }
 

@@ -9,12 +9,14 @@
 // A stabilization: "output path is the input", "output path is the
 // transforms file", "output path is the settings file" (the files its
 // options name; either may be empty), "output path is not a regular file"
-// (something else already stands there).
+// (something else already stands there), "output file name too long" (its
+// last component is longer than its file system allows).
 const char *stabilize_path_problem(const char *input, const char *output, const char *transforms,
                                    const char *settings);
 
 // An analysis with a settings path of the caller's (empty: none): "settings
-// path is the input", "settings path is not a regular file".
+// path is the input", "settings path is not a regular file", "settings file
+// name too long".
 const char *analysis_path_problem(const char *input, const char *settings);
 
 // The transforms file a stabilization reads (empty: none yet) against its

@@ -13,10 +13,12 @@
 #include "formats/settings_file.h"
 #include "media/ffmpeg_holders.h"
 #include "media/frame_source.h"
+#include "media/open_file.h"
 #include "media/rates.h"
 #include "motion/shakiness.h"
 #include "motion/smoothing.h"
 #include "mux/audio.h"
+#include "mux/copied_track.h"
 #include "mux/output.h"
 #include "pipeline/encoding_choice.h"
 #include "pipeline/frame_render.h"
@@ -48,6 +50,7 @@ struct StabilizeJob {
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
+  int frames_written = 0;   // every frame the encoder took: the output's frame count
   int frames_total = 0;
   bool failed = false;  // the error text is set; the job ends failed (or cancelled)
   bool cancelled_in_plan = false;  // the optical mode's measuring pass was stopped
@@ -59,7 +62,7 @@ void fail(StabilizeJob &job, Cause cause, const char *message) {
 }
 
 bool open_job_input(StabilizeJob &job) {
-  if (!job.source.open(job.request->input_path, &job.result->error)) {
+  if (!job.source.open(job.request->input_path, *job.control, &job.result->error)) {
     job.failed = true;
     return false;
   }
@@ -132,14 +135,23 @@ bool plan_corrections(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
   StabilizeResult &result = *job.result;
   std::vector<PathPoint> path;
-  if (!load_job_transforms(request.transforms, path, result.trf_path, &result.error)) {
-    // The optical mode measures the path itself, unless the caller named a
-    // transforms or settings file that could not be read: that is a mistake
-    // to report, not to work around.
-    const bool named = request.transforms.option[0] != '\0' || request.transforms.settings[0] != '\0';
-    if (request.optical && !named) return plan_optical(job, nullptr);
-    fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
-    return false;
+  TransformsInput input;
+  input.path = request.input_path;
+  input.width = job.width;
+  input.height = job.height;
+  input.stamp = media_file_stamp(job.source.input());
+  switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
+    case TransformsStatus::Loaded: break;
+    case TransformsStatus::Missing: {
+      // The optical mode measures the path itself, unless the caller named a
+      // transforms or settings file that could not be read: that is a
+      // mistake to report, not to work around.
+      const bool named = request.transforms.option[0] != '\0' || request.transforms.settings[0] != '\0';
+      if (request.optical && !named) return plan_optical(job, nullptr);
+      fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
+      return false;
+    }
+    case TransformsStatus::Mismatch: job.failed = true; return false;  // the texts name the mismatch
   }
   if (request.optical) return plan_optical(job, &path);
   const int strength =
@@ -247,6 +259,7 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
     return false;
   }
   if (!job.out.write_video_frame(out, timestamp)) return false;
+  ++job.frames_written;
   ++job.frame_counter;
   publish_progress(job);
   return true;
@@ -307,10 +320,17 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
-  if (!job.out.commit()) {
-    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s",
-                      job.request->output_path);
-    return PassOutcome::Failed;
+  const char *output_path = job.request->output_path;
+  switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
+    case CommitResult::Done: break;
+    case CommitResult::Exists:
+      // Another program's file, or another job's output: it is not ours to
+      // replace.
+      result.error.fail(ErrorCause::BadRequest, "output %s appeared during the job; nothing replaced", output_path);
+      return PassOutcome::Failed;
+    case CommitResult::Failed:
+      result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
+      return PassOutcome::Failed;
   }
   if (job.request->plan_path[0] != '\0' && !job.plan_file.commit()) {
     result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace plan file %s",
@@ -331,7 +351,9 @@ PassOutcome run_frames(StabilizeJob &job) {
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
     trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
-    result.frames = job.frame_counter;
+    // The frames of the output: a video longer than its path repeats the
+    // last row, and those frames count too.
+    result.frames = job.frames_written;
     result.duration_s = job.out.written_seconds();
   }
   // Close and free: the file first, then the frames, packets and decoder,
@@ -351,10 +373,30 @@ PassOutcome run_frames(StabilizeJob &job) {
   return ended;
 }
 
+// The input's first audio stream, or every one in input order; each copied
+// as it is when asked and the container holds its codec, else encoded again.
+void add_audio_tracks(StabilizeJob &job) {
+  const StabilizeRequest &request = *job.request;
+  if (!request.keep_audio || job.source.audio_index() < 0) return;
+  const AVFormatContext *input = job.source.input();
+  const AVStream *video = job.source.video_stream();
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream *stream = input->streams[i];
+    const bool first = static_cast<int>(i) == job.source.audio_index();
+    if (!first && !(request.all_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)) continue;
+    if (request.copy_audio &&
+        container_holds(*job.container, TrackKind::kAudio, avcodec_get_name(stream->codecpar->codec_id)))
+      job.out.add_track(std::make_unique<CopiedTrack>(stream, video));
+    else
+      job.out.add_track(std::make_unique<EncodedAudioTrack>(stream, video));
+  }
+}
+
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
-  if (!open_job_input(job) || !plan_output(job)) return PassOutcome::Failed;
+  if (!open_job_input(job)) return job.control->cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
+  if (!plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
   if (!write_plan_file(job)) return PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
@@ -365,10 +407,13 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }
-  if (request.keep_audio && job.source.audio_index() >= 0) {
-    job.out.add_track(std::make_unique<EncodedAudioTrack>(job.source.input()->streams[job.source.audio_index()],
-                                                          job.source.video_stream()));
-  }
+  add_audio_tracks(job);
+  OutputExtras extras;
+  extras.input = job.source.input();
+  extras.input_video = job.source.video_index();
+  extras.metadata = request.metadata;
+  extras.faststart = request.faststart;
+  job.out.set_extras(extras);
   if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
   job.renderer.set_output(encoder_pixel_format(job.video.encoder), job.width, job.height);
@@ -379,20 +424,12 @@ PassOutcome run(StabilizeJob &job) {
 
 StabilizeResult run_stabilize(const StabilizeRequest &request, const JobControl &control) {
   StabilizeResult result;
-  try {
+  result.outcome = guarded_pass(control, &result.error, [&] {
     StabilizeJob job;
     job.request = &request;
     job.control = &control;
     job.result = &result;
-    result.outcome = run(job);
-  } catch (const std::bad_alloc &) {
-    result.error.fail_job(ErrorCause::OutOfMemory, "oom");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-  } catch (...) {
-    // Nothing may end the worker without an outcome: the host waits for it.
-    result.error.fail_job(ErrorCause::Internal, "internal error");
-    result.outcome = control.cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
-  }
-  if (result.outcome == PassOutcome::Cancelled) result.error.cancelled();
+    return run(job);
+  });
   return result;
 }

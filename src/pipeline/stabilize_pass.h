@@ -27,6 +27,14 @@ struct StabilizeRequest {
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
+  bool all_audio = false;   // every audio stream of the input, not only the first
+  bool copy_audio = false;  // audio copied as it is where the container holds its codec
+  bool metadata = true;    // the input's tags and chapters carried over
+  bool faststart = false;  // MP4/MOV/M4V: the index before the data
+  // false: the finished output does not replace a file at its path (one
+  // that appeared while the job ran fails it: "output %s appeared during
+  // the job; nothing replaced").
+  bool overwrite = true;
   // "optical" mode: the motion is measured below a pixel (over the whole
   // input first when no transforms are found) and the smooth path optimised
   // within the crop; otherwise the moving average of the transforms.

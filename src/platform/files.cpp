@@ -6,15 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_commit.h"
+#include "platform/leftovers.h"
+
 namespace {
 
 // Numbers the files created beside an output, so that two jobs of one
-// process never try the same name (other processes differ by the pid).
+// process never try the same name (other processes differ by their tag).
 std::atomic<unsigned> g_next_beside{0};
 
 // The test seam of set_text_read_failure_after: -1 none.
@@ -122,7 +126,7 @@ std::size_t temp_dir(char *buf, std::size_t size) {
 
 std::int64_t file_size(const char *path) {
   if (path == nullptr) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = keep_off_standard_streams(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) return 0;
   struct stat st;
   std::int64_t size = 0;
@@ -174,6 +178,28 @@ FileId file_id_of(int fd) {
   return id;
 }
 
+FileStamp file_stamp_of(int fd) {
+  FileStamp stamp{};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return stamp;
+  stamp.known = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool name_fits_file_system(const char *path) {
+  char dir[kPathSize];
+  const char *name = nullptr;
+  if (path == nullptr || !split_path(path, dir, sizeof dir, &name)) return true;
+  long longest = pathconf(dir, _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  return std::strlen(name) <= static_cast<std::size_t>(longest);
+}
+
 bool same_file(const FileId &a, const FileId &b) {
   if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino) return true;
   return a.placed && b.placed && a.dir_dev == b.dir_dev && a.dir_ino == b.dir_ino &&
@@ -189,10 +215,24 @@ void remove_own_file(const char *path, const FileId *id) {
 }
 
 int create_empty_exclusive(const char *path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = keep_off_standard_streams(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd < 0) return errno == EEXIST ? 0 : -1;
   close(fd);
   return 1;
+}
+
+int keep_off_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  // The low descriptor stays taken, by /dev/null: dup2 swaps it in one step,
+  // so no other thread's file can land there meanwhile. /dev/null itself may
+  // land on another free low descriptor, which it then keeps.
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0 || dup2(null_fd, fd) < 0) close(fd);
+  if (null_fd > 2) close(null_fd);
+  errno = saved;
+  return moved;
 }
 
 int open_regular_file(const char *path, bool *not_regular) {
@@ -203,7 +243,7 @@ int open_regular_file(const char *path, bool *not_regular) {
   }
   // O_NONBLOCK keeps open() from waiting for a FIFO's writer; it is cleared
   // again once the file is known to be regular (where it means nothing).
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = keep_off_standard_streams(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -241,25 +281,22 @@ int create_file_beside(const char *path, char *temp, std::size_t size) {
     errno = ENOENT;
     return -1;
   }
-  // ".<name>.<pid>-<n>.part": hidden, next to the file it will replace (so
-  // the final rename stays within one file system), and telling a person
-  // who finds one which file it was for. Long names are shortened to stay
-  // within the system's limit of 255 bytes per name.
-  const int pid = static_cast<int>(getpid());
+  // Hidden, next to the file it will replace (so the final rename stays
+  // within one file system), telling a person who finds one which file it
+  // was for, and a later run whether its writer is gone.
   for (int tries = 0; tries < 100; ++tries) {
     unsigned n = g_next_beside.fetch_add(1, std::memory_order_relaxed) + 1;
-    char base[256];
-    format_text(base, sizeof base, ".%.200s.%d-%u.part", name, pid, n);
+    const std::string base = hidden_name_beside(name, n);
     if (std::strchr(path, '/') == nullptr) {
-      format_text(temp, size, "%s", base);
+      format_text(temp, size, "%s", base.c_str());
     } else {
-      format_text(temp, size, "%s%s%s", dir, std::strcmp(dir, "/") == 0 ? "" : "/", base);
+      format_text(temp, size, "%s%s%s", dir, std::strcmp(dir, "/") == 0 ? "" : "/", base.c_str());
     }
     if (std::strlen(temp) + 1 >= size) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = keep_off_standard_streams(open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
@@ -267,7 +304,9 @@ int create_file_beside(const char *path, char *temp, std::size_t size) {
   return -1;
 }
 
-bool replace_file(const char *from, const char *to) { return std::rename(from, to) == 0; }
+bool replace_file(const char *from, const char *to) {
+  return commit_file(from, to, CommitRule::Replace) == CommitResult::Done;
+}
 
 long read_from(int fd, void *buf, std::size_t size) {
   for (;;) {
@@ -322,7 +361,7 @@ bool TextFileWriter::open(const char *path, CreateMode mode) {
     copy_text(written_, path);
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
     flags |= mode == CreateMode::Exclusive ? (O_CREAT | O_EXCL) : O_TRUNC;
-    fd = ::open(path, flags, 0600);
+    fd = keep_off_standard_streams(::open(path, flags, 0600));
   }
   if (fd < 0) return false;
   id_ = file_id_of(fd);
@@ -337,10 +376,13 @@ bool TextFileWriter::open(const char *path, CreateMode mode) {
 
 bool TextFileWriter::commit() {
   if (file_ == nullptr) return false;
-  bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-  ok = std::fclose(file_) == 0 && ok;
+  bool ok = sync_and_close(file_);
   file_ = nullptr;
-  if (ok && mode_ == CreateMode::Replace) ok = replace_file(written_, path_);
+  if (ok && mode_ == CreateMode::Replace) {
+    ok = replace_file(written_, path_);
+  } else if (ok) {
+    sync_directory_of(path_);
+  }
   if (!ok) remove_own_file(written_, &id_);
   return ok;
 }

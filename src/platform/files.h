@@ -49,6 +49,24 @@ FileId file_id(const char *path);
 // The identity of an open descriptor's file (`placed` stays false).
 FileId file_id_of(int fd);
 
+// What tells whether a file changed since it was last looked at: its
+// identity, size and modification time. `known` is false when the file
+// could not be looked at. A plain record (tables of them are cleared as
+// bytes): FileStamp{} is "not known".
+struct FileStamp {
+  bool known;
+  std::uint64_t dev, ino;
+  std::int64_t size;
+  std::int64_t mtime_sec, mtime_nsec;
+};
+
+FileStamp file_stamp_of(int fd);
+
+// True when the last component of path fits the longest name its directory's
+// file system takes (a directory that cannot be asked is taken to allow 255
+// bytes).
+bool name_fits_file_system(const char *path);
+
 // True when a and b are one file: the same existing file (a hard link or a
 // symbolic link to it is the same file), or the same name in the same
 // directory.
@@ -65,6 +83,15 @@ void remove_own_file(const char *path, const FileId *id = nullptr);
 int create_empty_exclusive(const char *path);
 
 // ---------------------------------------------------------- descriptors ---
+
+// Every descriptor the engine opens goes through this: a file must never
+// take descriptor 0, 1 or 2, which a host may have closed (a service, a cron
+// job), because whatever the process then writes to its standard streams
+// (FFmpeg's warnings, a progress line) would land in the file. A descriptor
+// there is moved above 2 (close-on-exec) and the low one held open on
+// /dev/null. Returns the descriptor to use, or -1 (with errno) as given or
+// when it cannot be moved (it is then closed).
+int keep_off_standard_streams(int fd);
 
 // Opens an existing file for reading, only when it is a regular file. The
 // open never waits (a FIFO or a device is opened without blocking, then
@@ -83,16 +110,18 @@ std::FILE *open_regular_text_file(const char *path, bool *not_regular);
 void set_text_read_failure_after(long long bytes);
 
 // Creates a new, empty file for writing beside `path`: in the same directory,
-// under a hidden name that nothing else uses, never through a symbolic link
-// (mode 0666 before the umask, as a file created at `path` would get). Its
-// name goes into temp (size bytes; kBesidePathSize holds the name for any
+// under a hidden name that nothing else uses and that tells which process
+// made it (hidden_name_beside in platform/leftovers.h), never through a
+// symbolic link (mode 0666 before the umask, as a file created at `path`
+// would get). Its name goes into temp (size bytes; kBesidePathSize holds the name for any
 // path of kPathSize). Returns the descriptor, or -1 with errno telling why
 // (the directory is missing, not writable, the name too long).
 inline constexpr std::size_t kBesidePathSize = kPathSize + 64;
 int create_file_beside(const char *path, char *temp, std::size_t size);
 
 // Moves the file at `from` over `to` in one step: whoever opens `to` finds
-// either the old file or the complete new one. False with errno on failure.
+// either the old file or the complete new one, durably (see commit_file in
+// platform/file_commit.h). False with errno on failure.
 bool replace_file(const char *from, const char *to);
 
 // Reads up to size bytes: the count, 0 at the end of the file, or -errno.
@@ -129,9 +158,11 @@ enum class CreateMode {
 };
 
 // A text file being written. Every failure along the way (opening, a write,
-// the close, the replacing) makes commit() fail, and a file that fails never
-// stands at the path half written: the partial file is removed (for Replace,
-// the new file beside the path, so the old file stays as it was).
+// the sync, the close, the replacing) makes commit() fail, and a file that
+// fails never stands at the path half written: the partial file is removed
+// (for Replace, the new file beside the path, so the old file stays as it
+// was). A committed file's data is on stable storage before it takes its
+// path, and its directory entry after.
 class TextFileWriter {
  public:
   TextFileWriter() = default;
@@ -145,8 +176,8 @@ class TextFileWriter {
   // The stream to write to; null unless open.
   std::FILE *stream() const { return file_; }
 
-  // Finishes the file: flushes and closes it and, for Replace, moves it over
-  // the path. False when anything failed since open; the partial file is
+  // Finishes the file: flushes, syncs and closes it and, for Replace, moves
+  // it over the path. False when anything failed since open; the partial file is
   // then removed.
   bool commit();
 

@@ -165,6 +165,50 @@ TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
   EXPECT_EQ(read_file(dir.file("plain")), "x");
 }
 
+// Pictures already in the report folder are the user's: without --overwrite
+// the command refuses before any work, in a batch too; with it they are
+// replaced.
+TEST(ReportFolder, PicturesThatAreThereAreReplacedOnlyWithOverwrite) {
+  const std::string input = report_clip("shaken", 6.0);
+  struct Case {
+    const char *name;
+    bool batch;
+    std::string picture;  // below the report folder
+  } cases[] = {
+      {"path.png", false, "path.png"},
+      {"frames.png", false, "frames.png"},
+      {"a batch's frames.png", true, "shaken.mp4/frames.png"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    TempDir dir;
+    TempDir report;
+    const std::string picture = report.file(c.picture);
+    std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+    write_file(picture, "the user's picture");
+    std::vector<std::string> args = {"stabilize", input};
+    if (c.batch) {
+      args.insert(args.end(), {"-o", dir.path()});
+    } else {
+      args.push_back(dir.file("out.mp4"));
+    }
+    args.insert(args.end(), {"--report", report.path()});
+    const ProgramResult refused = vstab(args, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("vstab: --report: " + picture + " exists (--overwrite replaces it)"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(picture), "the user's picture");
+    EXPECT_TRUE(dir.names().empty());
+    EXPECT_TRUE(tmp.names().empty());
+
+    args.push_back("--overwrite");
+    const ProgramResult replaced = vstab(args, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_GT(read_grey_picture(picture).width, 0);
+  }
+}
+
 // In a batch each input gets a folder of its own, named after it.
 TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
   const std::string still = report_clip("still", 0.0);

@@ -5,6 +5,7 @@
 #include "cli/vstab_run.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
+#include "support/media_compose.h"
 #include "support/media_readback.h"
 #include "support/stream_facts.h"
 #include "support/test_support.h"
@@ -88,6 +89,68 @@ TEST(VstabStabilizeOptions, FormatChoosesTheContainerWhateverTheName) {
   EXPECT_EQ(rb.codec, "h264");
   EXPECT_EQ(rb.streams, 2);
   EXPECT_EQ(rb.decode_errors, 0);
+}
+
+// vstab keeps the tags and puts the index first unless told otherwise.
+TEST(VstabStabilizeOptions, TagsAndFaststartByDefault) {
+  TempDir dir;
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("tagged.mp4");
+  recipe.streams = {{shaky_clip_with_audio(), 0, {}}, {shaky_clip_with_audio(), 1, {{"language", "deu"}}}};
+  recipe.tags = {{"title", "Harbour walk"}};
+  std::string error;
+  ASSERT_TRUE(compose_media(recipe, &error)) << error;
+  const struct {
+    std::vector<std::string> options;
+    bool tags, index_first;
+  } cases[] = {{{}, true, true}, {{"--no-metadata"}, false, true}, {{"--no-faststart"}, true, false}};
+  for (const auto &c : cases) {
+    const std::string out = dir.file("out" + std::to_string(&c - cases) + ".mp4");
+    std::vector<std::string> args = {"stabilize", recipe.out_path, out, "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TempDir tmp;
+    ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    MediaInfo info = media_info(out);
+    EXPECT_EQ(info.tag("title"), c.tags ? "Harbour walk" : "");
+    EXPECT_EQ(info.streams.at(1).tag("language"), c.tags ? "deu" : "und");
+    std::vector<std::string> boxes = mp4_boxes(out);
+    EXPECT_EQ(box_position(boxes, "moov") < box_position(boxes, "mdat"), c.index_first);
+  }
+}
+
+// vstab keeps every audio track, copied; the options bring back the
+// library's choice.
+TEST(VstabStabilizeOptions, EveryAudioTrackCopiedByDefault) {
+  TempDir dir;
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("two_tracks.mkv");
+  ClipSpec ac3 = small_clip(12);
+  ac3.audio_codec = "ac3";
+  const std::string clip = make_clip("vstab_tracks_ac3.mkv", ac3);
+  recipe.streams = {{clip, 0, {}}, {clip, 1, {}}, {shaky_clip_with_audio(), 1, {}}};
+  std::string error;
+  ASSERT_TRUE(compose_media(recipe, &error)) << error;
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> audio;
+  } cases[] = {{{}, {"ac3", "aac"}},
+               {{"--audio", "first"}, {"ac3"}},
+               {{"--audio-codec", "aac"}, {"aac", "aac"}},
+               {{"--audio", "first", "--audio-codec", "aac"}, {"aac"}}};
+  for (const auto &c : cases) {
+    const std::string out = dir.file("out" + std::to_string(&c - cases) + ".mkv");
+    std::vector<std::string> args = {"stabilize", recipe.out_path, out, "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TempDir tmp;
+    ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    MediaInfo info = media_info(out);
+    std::vector<std::string> audio;
+    for (const StreamInfo &s : info.streams)
+      if (s.type == "audio") audio.push_back(s.codec);
+    EXPECT_EQ(audio, c.audio);
+  }
 }
 
 TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {

@@ -114,7 +114,8 @@ TEST(DeepOutput, ATenBitRampKeepsItsLevels) {
   ASSERT_FALSE(ramp.empty());
   ASSERT_EQ(distinct_levels(ramp), 128);
   const std::string deep = dir.file("deep.mkv");
-  Job j = stabilize(ramp, deep, "\"sharpen\":false,\"bit_depth\":10,\"codec\":\"hevc\",\"crf\":4,\"preset\":\"ultrafast\"");
+  Job j = stabilize(ramp, deep,
+                    "\"sharpen\":false,\"bit_depth\":10,\"codec\":\"hevc\",\"crf\":4,\"preset\":\"ultrafast\"");
   ASSERT_EQ(j.ok, 1) << j.error;
   EXPECT_EQ(read_stream_facts(deep).pix_fmt, "yuv420p10le");
   EXPECT_GE(distinct_levels(deep), 96);
@@ -193,11 +194,11 @@ TEST(DeepOutput, TenBitH264CarriesTheMasteringDisplayInItsSei) {
 }
 
 TEST(DeepOutput, HlgFromAPhoneKeepsItsTransferAndTurn) {
-  ClipSpec spec = hdr_clip("hlg");
-  spec.hdr_side_data = false;
-  spec.hdr_sei = false;
-  spec.rotation = 90;
-  const std::string clip = make_clip("hlg.mp4", spec);
+  ClipSpec recipe = hdr_clip("hlg");
+  recipe.hdr_side_data = false;
+  recipe.hdr_sei = false;
+  recipe.rotation = 90;
+  const std::string clip = make_clip("hlg.mp4", recipe);
   TempDir dir;
   Job j = stabilize(clip, dir.file("out.mp4"), "\"bit_depth\":\"source\",\"codec\":\"auto\",\"preset\":\"ultrafast\"");
   ASSERT_EQ(j.ok, 1) << j.error;
@@ -215,11 +216,11 @@ TEST(DeepOutput, HlgFromAPhoneKeepsItsTransferAndTurn) {
 
 // Each option changes what it names, and only that.
 TEST(EncodingOptions, EachTakesEffect) {
-  ClipSpec spec = small_clip(24);
-  spec.width = 320;
-  spec.height = 240;
-  spec.shake = 4;
-  const std::string clip = make_clip("options.mp4", spec);
+  ClipSpec recipe = small_clip(24);
+  recipe.width = 320;
+  recipe.height = 240;
+  recipe.shake = 4;
+  const std::string clip = make_clip("options.mp4", recipe);
   TempDir dir;
   auto run = [&](const std::string &name, const std::string &options) {
     Job j = stabilize(clip, dir.file(name), options);

@@ -81,7 +81,7 @@ std::vector<std::int64_t> read_through_source(const std::string &clip, bool *dei
   FrameSource source;
   JobError error;
   FrameList work;
-  EXPECT_TRUE(source.open(clip.c_str(), &error)) << error.job;
+  EXPECT_TRUE(source.open(clip.c_str(), JobControl{}, &error)) << error.job;
   EXPECT_TRUE(source.open_decoder(kRenderDecoderTexts, &error)) << error.job;
   EXPECT_EQ(source.read(JobControl{}, work, &error), SourceEnd::Finished) << error.job;
   *deinterlaced = source.deinterlacing();

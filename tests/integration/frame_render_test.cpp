@@ -32,7 +32,8 @@ FramePtr test_picture(AVPixelFormat format) {
     int rows = plane == 0 || (desc->flags & AV_PIX_FMT_FLAG_RGB) ? kH : -((-kH) >> desc->log2_chroma_h);
     for (int y = 0; y < rows; ++y) {
       std::uint8_t *row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
-      for (int x = 0; x < frame->linesize[plane]; ++x) row[x] = static_cast<std::uint8_t>((x * 37 + y * 11 + plane * 5) ^ (x * y));
+      for (int x = 0; x < frame->linesize[plane]; ++x)
+        row[x] = static_cast<std::uint8_t>((x * 37 + y * 11 + plane * 5) ^ (x * y));
     }
   }
   // Deep samples stay within their depth.
@@ -40,8 +41,10 @@ FramePtr test_picture(AVPixelFormat format) {
     for (int plane = 0; plane < 4 && frame->data[plane] != nullptr; ++plane) {
       int rows = plane == 0 ? kH : -((-kH) >> desc->log2_chroma_h);
       for (int y = 0; y < rows; ++y) {
-        auto *row = reinterpret_cast<std::uint16_t *>(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane]);
-        for (int x = 0; x < frame->linesize[plane] / 2; ++x) row[x] &= static_cast<std::uint16_t>((1 << desc->comp[0].depth) - 1);
+        auto *row = reinterpret_cast<std::uint16_t *>(frame->data[plane] +
+                                                      static_cast<std::ptrdiff_t>(y) * frame->linesize[plane]);
+        const auto mask = static_cast<std::uint16_t>((1 << desc->comp[0].depth) - 1);
+        for (int x = 0; x < frame->linesize[plane] / 2; ++x) row[x] &= mask;
       }
     }
   }

@@ -61,7 +61,7 @@ struct Read {
 void read_clip(const std::string &path, FrameFilter *filter, Read *read) {
   FrameSource source;
   JobError error;
-  ASSERT_TRUE(source.open(path.c_str(), &error)) << error.job;
+  ASSERT_TRUE(source.open(path.c_str(), JobControl{}, &error)) << error.job;
   ASSERT_TRUE(source.open_decoder(kRenderDecoderTexts, &error)) << error.job;
   source.set_filter(filter);
   read->audio_index = source.audio_index();

@@ -434,7 +434,7 @@ TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
   }
   out.finish();
   ASSERT_TRUE(out.close_file());
-  ASSERT_TRUE(out.commit());
+  ASSERT_EQ(out.commit(), CommitResult::Done);
   out.release();
 
   AudioReadback in = read_audio(clip), copied = read_audio(path);

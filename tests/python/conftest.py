@@ -1,7 +1,8 @@
 """Shared fixtures: the clip generator of the build and small generated clips.
 
 The tests run against the library named by VIDEOSTABILIZER_LIBRARY and make
-their clips with the vs_clipgen named by VS_CLIPGEN (CTest sets both).
+their clips with the vs_clipgen named by VS_CLIPGEN; the batch's tests read
+vstab's options from the vstab named by VSTAB (CTest sets all three).
 """
 import os
 import shutil

@@ -65,6 +65,7 @@ BAD_ARGUMENTS = [
     ({"horizon": "level"}, ValueError),
     ({"sharpen": 1}, TypeError),
     ({"keep_audio": "no"}, TypeError),
+    ({"overwrite": 0}, TypeError),
     ({"transforms": "a.trf\0b"}, ValueError),
     ({"output": "out\0.mp4"}, ValueError),
 ]
@@ -76,3 +77,12 @@ def test_bad_arguments_are_refused_before_the_library(shaky_clip, tmp_path, argu
     with pytest.raises(error):
         vs.start_stabilization(**arguments)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_an_output_that_is_there_is_kept_unless_overwrite_allows_it(shaky_clip, tmp_path):
+    out = tmp_path / "out.mp4"
+    out.write_bytes(b"the user's video")
+    with pytest.raises(vs.VideoStabilizerError) as raised:
+        vs.start_stabilization(shaky_clip, out, overwrite=False)
+    assert (raised.value.code, str(raised.value)) == (-1, f"output {out} exists; nothing replaced")
+    assert out.read_bytes() == b"the user's video"

@@ -46,6 +46,14 @@ def test_the_installed_package_imports_and_calls_the_library(venv_python, tmp_pa
     assert version.startswith("1.0.0 ")
 
 
+def test_the_installed_package_has_the_batch(venv_python, tmp_path):
+    # The venv sees Debian's Dask through its system site packages.
+    done = subprocess.run([str(venv_python), "-m", "videostabilizer.batch", "--help"], env=venv_env(), cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "--scheduler ADDRESS" in done.stdout
+
+
 def test_the_example_stabilizes_a_folder(venv_python, make_clip, tmp_path):
     folder = tmp_path / "videos"
     folder.mkdir()

@@ -37,3 +37,22 @@ def test_bytes_that_are_not_utf8_come_back_as_the_same_bytes(shaky_clip, copy_to
     report = vs.stabilize(source, output)  # finds the analysis of the same path
     assert os.fsencode(report["output"]) == output
     assert os.path.isfile(output)
+
+
+def test_option_paths_that_are_not_utf8_reach_the_library(shaky_clip, copy_to, tmp_path):
+    # Analysed under another name: the registry would serve the clip's own
+    # path before its settings option.
+    source = copy_to(shaky_clip, "clip.mp4")
+    settings = os.path.join(os.fsencode(tmp_path), b"caf\xe9 settings.json")
+    analysis = vs.analyze(copy_to(shaky_clip, "analysed.mp4"), settings=settings)
+    transforms = os.path.join(os.fsencode(tmp_path), b"caf\xe9 \xff.trf")
+    os.rename(os.fsencode(analysis["transforms_path"]), transforms)
+    with open(settings, "rb") as f:
+        text = f.read().replace(os.fsencode(analysis["transforms_path"]), transforms)
+    with open(settings, "wb") as f:
+        f.write(text)
+    for option in ({"transforms": transforms}, {"settings": settings}):
+        output = tmp_path / "out.mp4"
+        report = vs.stabilize(source, output, **option)
+        assert report["frames"] > 0, option
+        os.remove(output)

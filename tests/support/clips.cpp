@@ -52,3 +52,9 @@ ClipSpec small_clip(int frames) {
   clip_spec.frames = frames;
   return clip_spec;
 }
+
+std::string small_shaky_clip(const std::string &name, int frames) {
+  ClipSpec clip_spec = small_clip(frames);
+  clip_spec.shake = 3;
+  return make_clip(name, clip_spec);
+}

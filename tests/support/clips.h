@@ -13,6 +13,10 @@ std::string make_clip(const std::string &name, ClipSpec clip_spec);
 // A fresh ClipSpec for a small clip (defaults: 160x120, 30 fps, 24 frames, h264).
 ClipSpec small_clip(int frames = 24);
 
+// make_clip of a small clip of `frames` frames whose camera shakes by 3
+// pixels: enough motion for an analysis to measure.
+std::string small_shaky_clip(const std::string &name, int frames);
+
 // A clip above FFmpeg's probe buffer of 5 MB (640x480, 150 frames at
 // 12 Mb/s, a shaking camera), made once per process: a job that opened its
 // output over such a file would read on into what it had just written, and

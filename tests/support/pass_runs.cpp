@@ -1,6 +1,7 @@
 #include "support/pass_runs.h"
 
 #include "platform/clock.h"
+#include "videostabilizer.h"
 
 AnalysisResult analyze_into(const std::string &input, const std::string &trf, const std::string &settings,
                             const JobControl &control) {
@@ -19,4 +20,15 @@ StabilizeResult stabilize_into(const std::string &input, const std::string &outp
   request.optical = optical;
   request.start = perf_now();
   return run_stabilize(request, control);
+}
+
+std::string analyze_and_stabilize(TempDir &dir, const std::string &input, const std::string &output,
+                                  const std::string &options) {
+  static int runs = 0;
+  const std::string trf = dir.file("clip" + std::to_string(++runs) + ".trf");
+  if (analyze_into(input, trf, trf + ".json").outcome != PassOutcome::Done) return "analysis failed";
+  std::string json = "{\"transforms\":\"" + trf + "\"" + (options.empty() ? "" : "," + options) + "}";
+  const char *report = nullptr;
+  if (videostabilizer_stabilize(input.c_str(), output.c_str(), json.c_str(), &report) == 1) return "";
+  return videostabilizer_last_error();
 }

@@ -39,6 +39,8 @@ class ChildProgram {
 
   bool running();
   void send(int signal);
+  // The child's process id (-1 when it could not be started).
+  pid_t pid() const { return pid_; }
   // Waits for the child's end.
   ProgramResult wait();
 

@@ -158,3 +158,10 @@ struct ProcessTempDir {
 const ProcessTempDir process_temp_dir;
 
 }  // namespace
+
+long ended_process_id() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<long>(child);
+}

@@ -43,6 +43,10 @@ std::string read_file(const std::string &path);
 
 bool file_exists(const std::string &path);
 
+// The id of a process that has ended (a child of the test, waited for): no
+// running process has it, until the system gives it out again.
+long ended_process_id();
+
 // Runs body in a forked child whose files cannot grow beyond max_file_bytes,
 // as on a full disk: a write past the limit fails (SIGXFSZ is ignored, so
 // the write returns its error instead of the signal ending the child).

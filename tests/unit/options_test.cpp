@@ -23,6 +23,7 @@ void expect_defaults(const StabilizeOptions &o, const std::string &what) {
   EXPECT_EQ(o.keep_audio, 1) << what;
   EXPECT_STREQ(o.transforms, "") << what;
   EXPECT_STREQ(o.settings, "") << what;
+  EXPECT_EQ(o.overwrite, 1) << what;
 }
 
 TEST(StabilizeOptions, DefaultsForNullEmptyAndNonObjectRoots) {
@@ -39,7 +40,8 @@ TEST(StabilizeOptions, InvalidTextIsRejected) {
   std::string deep_arrays = "{\"a\":" + std::string(1025, '[') + std::string(1025, ']') + "}";
   std::string deep_objects;
   for (int i = 0; i < 1025; ++i) deep_objects += "{\"k\":";
-  deep_objects += "1" + std::string(1025, '}');
+  deep_objects += '1';
+  deep_objects.append(1025, '}');
   const std::string cases[] = {
       "{",
       "{\"strength\":5,}",                    // trailing comma
@@ -192,6 +194,48 @@ TEST(StabilizeOptions, PathsAreTakenWholeOrRefused) {
     std::memset(&o, 0x55, sizeof o);
     EXPECT_EQ(read_stabilize_options(json.c_str(), &o), OptionsStatus::PathTooLong) << json.substr(0, 40);
     expect_defaults(o, "too long");
+  }
+}
+
+// Path bytes that are not UTF-8 arrive as the escapes \udc80 to \udcff
+// (what Python's json.dumps writes for a path decoded with surrogateescape);
+// every other escape keeps its meaning.
+TEST(StabilizeOptions, EscapedBytesOfPathsThatAreNotUtf8ArriveAsThoseBytes) {
+  struct Case {
+    const char *json;
+    const char *transforms;
+  } cases[] = {
+      {R"({"transforms":"/t/caf\udce9.trf"})", "/t/caf\xE9.trf"},
+      {R"({"transforms":"\udcff\udc80"})", "\xFF\x80"},
+      {R"({"transforms":"/t/caf\u00e9.trf"})", "/t/caf\xC3\xA9.trf"},  // a character, not a byte
+      {R"({"transforms":"\ud83d\ude00.trf"})", "\xF0\x9F\x98\x80.trf"},  // a surrogate pair
+      {R"({"transforms":"a\\udce9"})", "a\\udce9"},                    // an escaped backslash, then text
+      {R"({"transforms":"cut\u0000\udce9"})", "cut"},                   // a NUL still ends the path
+      {R"({"mode":"optical\udce9","transforms":"x"})", "x"},
+  };
+  for (const Case &c : cases) {
+    StabilizeOptions o = read_ok(c.json);
+    EXPECT_STREQ(o.transforms, c.transforms) << c.json;
+    EXPECT_EQ(o.mode, StabilizeMode::Smooth) << c.json;
+  }
+  // Bytes that are not UTF-8 themselves are no JSON.
+  StabilizeOptions o;
+  EXPECT_EQ(read_stabilize_options("{\"transforms\":\"caf\xE9\"}", &o), OptionsStatus::NotJson);
+  // Nor is a high surrogate alone.
+  EXPECT_EQ(read_stabilize_options(R"({"transforms":"\ud800"})", &o), OptionsStatus::NotJson);
+}
+
+// "overwrite", a key added to the first seven, takes only true or false.
+TEST(StabilizeOptions, OverwriteTakesOnlyTrueOrFalse) {
+  EXPECT_EQ(read_ok(R"({"overwrite":false})").overwrite, 0);
+  EXPECT_EQ(read_ok(R"({"overwrite":true})").overwrite, 1);
+  for (const char *json : {R"({"overwrite":0})", R"({"overwrite":"false"})", R"({"overwrite":null})",
+                           R"({"strength":3,"overwrite":[]})"}) {
+    StabilizeOptions o;
+    const char *bad = nullptr;
+    EXPECT_EQ(read_stabilize_options(json, &o, &bad), OptionsStatus::BadOption) << json;
+    EXPECT_STREQ(bad, "overwrite") << json;
+    expect_defaults(o, json);
   }
 }
 

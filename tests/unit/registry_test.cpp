@@ -100,6 +100,24 @@ TEST_F(Registry, TheEntryAtPositionSevenIsLostEvenWithHolesBeforeIt) {
   EXPECT_EQ(g_registry[5].used, 0);
 }
 
+// Each entry keeps the input's stamp of its analysis, and a refresh keeps
+// the new one: a stabilization compares it with the input it opens.
+TEST_F(Registry, AnEntryKeepsTheInputAsItsAnalysisReadIt) {
+  FileStamp first{true, 1, 2, 300, 40, 5}, second{true, 1, 2, 301, 41, 6}, seen{};
+  registry_insert("/v/a.mp4", "/tmp/vsb_1.trf", &first);
+  registry_insert("/v/b.mp4", "/tmp/vsb_2.trf");
+  char out[1024];
+  ASSERT_TRUE(registry_lookup("/v/a.mp4", out, &seen));
+  EXPECT_TRUE(seen.known);
+  EXPECT_EQ(seen.size, 300);
+  ASSERT_TRUE(registry_lookup("/v/b.mp4", out, &seen));
+  EXPECT_FALSE(seen.known);
+  registry_insert("/v/a.mp4", "/tmp/vsb_3.trf", &second);
+  ASSERT_TRUE(registry_lookup("/v/a.mp4", out, &seen));
+  EXPECT_EQ(seen.size, 301);
+  EXPECT_EQ(seen.mtime_nsec, 6);
+}
+
 TEST_F(Registry, PathsAreComparedByteForByte) {
   registry_insert("/v/a.mp4", "/tmp/vsb_1.trf");
   for (const char *other : {"/v/A.mp4", "v/a.mp4", "/v//a.mp4", "/v/a.mp4 ", "/v/a.mp"}) {

@@ -176,3 +176,38 @@ TEST_F(SettingsFile, AReadErrorGivesNothing) {
     EXPECT_EQ(found, c.found);
   }
 }
+
+// The picture size a settings file records, read line by line like the
+// transforms path, so that hand-written files and files with quotes in
+// their paths (no strict JSON) read as the scan reads them.
+TEST_F(SettingsFile, ThePictureSizeIsReadLineByLine) {
+  struct Case {
+    const char *name;
+    std::string text;
+    int width, height;  // -1: no size
+  } cases[] = {
+      {"as written", "", 1280, 720},
+      {"one line each, blanks around the colon", "{\n\t\"width\" :  640,\n  \"height\":360\n}\n", 640, 360},
+      {"the last line wins", "\"width\": 1,\n\"height\": 2,\n\"width\": 320,\n\"height\": 240\n", 320, 240},
+      {"a path holding the key is no member", "\"input\": \"/v/\"width\": 9.mp4\",\n\"width\": 64,\n\"height\": 48\n",
+       64, 48},
+      {"no height", "\"width\": 64,\n", -1, -1},
+      {"no number", "\"width\": \"wide\",\n\"height\": 48\n", -1, -1},
+      {"all members on one line", "{\"width\": 64, \"height\": 48}\n", -1, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text.empty()) {
+      write("/v/a.mp4", "/t/vsb_3.trf");
+    } else {
+      write_file(path(), c.text);
+    }
+    int width = -1, height = -1;
+    const bool found = scan_settings_picture_size(path().c_str(), &width, &height);
+    EXPECT_EQ(found, c.width >= 0);
+    if (found) {
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
+    }
+  }
+}

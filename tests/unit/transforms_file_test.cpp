@@ -64,10 +64,9 @@ TEST_F(TransformsFile, LoadsThePointLinesWhateverElseStandsAround) {
        {{0, 0, 0}, {3, 4, 0.5}}},
       {"no line feed at the end", "F 1 0 0 0\nF 2 3 4 5", {{0, 0, 0}, {3, 4, 5}}},
       // A line longer than 255 characters comes in pieces, each read as a line.
-      // The file comes from disk: numbers that are not finite, or a point
-      // number beyond an int, make a line no point line.
-      {"not finite numbers", "F 1 0 0 0\nF 2 nan 0 0\nF 3 0 inf 0\nF 4 0 0 -INF\nF 5 1e999 0 0\nF 6 1 2 3\n",
-       {{0, 0, 0}, {1, 2, 3}}},
+      // The file comes from disk: a point number beyond an int makes a line
+      // no point line.
+      {"values up to 1e9 in magnitude", "F 1 1e9 -1e9 0\nF 2 0 0 1e9\n", {{1e9, -1e9, 0}, {0, 0, 1e9}}},
       {"point numbers beyond an int", "F 2147483648 9 9 9\nF -2147483649 9 9 9\nF 2147483647 1 1 1\n"
        "F 99999999999999999999 9 9 9\nF -2147483648 2 2 2\n", {{1, 1, 1}, {2, 2, 2}}},
       {"long lines come in pieces", "F 1 1 2 3" + std::string(300, ' ') + "\n" + std::string(255, 'x') + "F 9 7 8 9\n",
@@ -88,8 +87,12 @@ TEST_F(TransformsFile, LoadsThePointLinesWhateverElseStandsAround) {
   }
 }
 
-TEST_F(TransformsFile, FewerThanTwoPointsOrNoFileFailWithTheirMessages) {
+TEST_F(TransformsFile, FewerThanTwoPointsNoFileOrImpossibleValuesFailWithTheirMessages) {
   std::string few = "transforms file " + path() + " has < 2 frames (run analyze first)";
+  auto impossible = [this](int row) {
+    return "transforms file " + path() + " has an impossible value in row " + std::to_string(row) +
+           " (no camera path)";
+  };
   struct Case {
     const char *name;
     const char *text;  // null: no file
@@ -100,6 +103,14 @@ TEST_F(TransformsFile, FewerThanTwoPointsOrNoFileFailWithTheirMessages) {
        few},
       {"empty file", "", few},
       {"no file", nullptr, "cannot read transforms " + path() + " (run analyze first)"},
+      // A value that is not a number, or beyond any camera's reach, makes the
+      // file no camera path at all: skipping the line would shift every
+      // later row onto the wrong frame.
+      {"not a number", "F 1 0 0 0\nF 2 1 1 0\nF 3 nan 0 0\nF 4 1 2 3\n", impossible(3)},
+      {"infinite", "F 1 0 0 0\nF 2 0 -INF 0\n", impossible(2)},
+      {"beyond the range of a double", "F 1 1e999 0 0\nF 2 0 0 0\n", impossible(1)},
+      {"beyond 1e9", "F 1 0 0 0\nF 2 1e300 0 0\n", impossible(2)},
+      {"an angle beyond 1e9", "F 1 0 0 0\nF 2 0 0 -1.5e9\n", impossible(2)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "videostabilizer.h"
 #include "vstab/commands.h"
 #include "vstab/job_follow.h"
 #include "vstab/report_json.h"
+#include "vstab/results_output.h"
 #include "vstab/signals.h"
 
 namespace {
@@ -80,6 +83,14 @@ int analyze_command(int argc, char **argv) {
   } else {
     print_analysis(input, end.report);
   }
-  // A signal that came as the job finished still ends the program as asked.
-  return stop_signal() != 0 ? exit_status_for_signal(stop_signal()) : kExitSuccess;
+  // The analysis was done before any stop signal took effect: it succeeded.
+  // Unless nobody can learn where its files are: files in the temporary
+  // directory that no one knows of would stay there for ever. (A settings
+  // path of the user's names them both.)
+  if (!flush_results() && settings.empty()) {
+    ReportJson report(end.report.c_str());
+    unlink(report.text("transforms_path").c_str());
+    unlink(report.text("settings_path").c_str());
+  }
+  return kExitSuccess;
 }

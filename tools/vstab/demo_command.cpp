@@ -16,6 +16,7 @@
 #include "vstab/commands.h"
 #include "vstab/report/report.h"
 #include "vstab/run_report.h"
+#include "vstab/run_temp_dir.h"
 #include "vstab/signals.h"
 #include "vstab/stabilize_run.h"
 
@@ -126,6 +127,12 @@ int demo_command(int argc, char **argv) {
     return usage_error(kUsage, "demo takes at most one DIR");
   }
   std::string dir = argc == 2 ? argv[1] : "";
+  RunTempDir temp;
+  std::string temp_error;
+  if (!temp.create(&temp_error)) {
+    std::fprintf(stderr, "vstab: demo failed: %s\n", temp_error.c_str());
+    return kExitFailure;
+  }
   DemoMade made;
   if (dir.empty() ? !make_default_dir(&dir, &made) : !prepare_dir(dir, &made)) return kExitFailure;
 
@@ -153,7 +160,7 @@ int demo_command(int argc, char **argv) {
   // Called only once the stabilization succeeded: its output and plan are the demo's.
   auto draw_report = [&](const StabilizeRun &done) {
     for (const char *name : {"stabilized.mp4", "plan.csv", "path.png", "frames.png"}) made.add_file(dir + "/" + name);
-    return write_run_report(done, dir);
+    return write_run_report(options, done, dir);
   };
   StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", dir + "/plan.csv", draw_report);
   if (run.stop_signal != 0) {
@@ -164,8 +171,7 @@ int demo_command(int argc, char **argv) {
     report_failure(run.input, run.error);
     return kExitFailure;
   }
-  // A signal that came while the pictures were drawn stops the demo as well.
-  if (stop_signal() != 0) return stopped_early();
+  // Done before any stop signal took effect: the demo is complete.
   made.keep();
   std::printf("demo: wrote into %s/\n", std::filesystem::absolute(dir).c_str());
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");

@@ -21,6 +21,11 @@ ProgressSample sample_of(int id) {
   return sample;
 }
 
+// The job texts that stand for a cause named elsewhere, or for a case the
+// user should have explained.
+constexpr const char *kNoTransforms = "no transforms \xE2\x80\x94 run analyze first";
+constexpr const char *kNoFramesDecoded = "no frames decoded";
+
 }  // namespace
 
 bool JobEnd::done() const { return state == VIDEOSTABILIZER_DONE; }
@@ -29,6 +34,9 @@ std::string JobEnd::error() const {
   std::string text = ReportJson(report.c_str()).text("error");
   if (text.empty() && state == VIDEOSTABILIZER_CANCELLED) return "cancelled";
   if (text.empty()) text = "failed";
+  if (text == kNoTransforms && !last_error.empty()) return last_error;
+  if (text == kNoFramesDecoded)
+    return text + " (stabilizing needs two frames or more: a single frame has no motion to remove)";
   if (last_error.empty() || last_error == text) return text;
   // "write trailer failed: No space left on device" says what the job's
   // "write trailer failed" does, and why.

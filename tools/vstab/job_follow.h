@@ -14,7 +14,10 @@ struct JobEnd {
   // The library's error text of a job that did not succeed, with what the
   // process-wide text says beyond it: a write that failed names the
   // system's reason there ("encode error (write frame failed: No space left
-  // on device)", "write trailer failed: No space left on device").
+  // on device)", "write trailer failed: No space left on device"). A job
+  // that found no transforms shows the process-wide text alone (it names
+  // the file and why it could not serve), and "no frames decoded" says
+  // what it means.
   std::string error() const;
 };
 

@@ -7,7 +7,9 @@
 
 #include "videostabilizer.h"
 #include "vstab/commands.h"
+#include "vstab/results_output.h"
 #include "vstab/signals.h"
+#include "vstab/standard_streams.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -19,13 +21,16 @@ struct Command {
   const char *name;
   const char *summary;
   int (*run)(int argc, char **argv);
+  // It runs jobs that a stop signal cancels, so they can clean up; a command
+  // that writes no file ends at once on the signal, as most programs do.
+  bool runs_jobs;
 };
 
 const Command kCommands[] = {
-    {"probe", "show the facts of video files", probe_command},
-    {"analyze", "measure a video's shake and keep the analysis files", analyze_command},
-    {"stabilize", "make a steady video from a shaky one (or a batch of them)", stabilize_command},
-    {"demo", "make a shaky clip, stabilize it and draw what was done", demo_command},
+    {"probe", "show the facts of video files", probe_command, false},
+    {"analyze", "measure a video's shake and keep the analysis files", analyze_command, true},
+    {"stabilize", "make a steady video from a shaky one (or a batch of them)", stabilize_command, true},
+    {"demo", "make a shaky clip, stabilize it and draw what was done", demo_command, true},
 };
 
 void print_help(std::FILE *to) {
@@ -45,6 +50,7 @@ void print_help(std::FILE *to) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  open_closed_standard_streams();
   // The FFmpeg libraries log at the info level (encoder statistics and the
   // like); a command line only wants their warnings and errors.
   av_log_set_level(AV_LOG_WARNING);
@@ -55,20 +61,24 @@ int main(int argc, char **argv) {
   const char *first = argv[1];
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "help") == 0) {
     print_help(stdout);
-    return kExitSuccess;
+    return status_after_results(kExitSuccess);
   }
   if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "version") == 0) {
     std::printf("vstab %s\n", videostabilizer_version());
-    return kExitSuccess;
+    return status_after_results(kExitSuccess);
   }
   for (const Command &command : kCommands) {
     if (std::strcmp(first, command.name) != 0) continue;
-    install_stop_signals();
+    if (command.runs_jobs) {
+      install_stop_signals();
+    } else {
+      ignore_broken_pipes();
+    }
     // The command sees its own name as argv[0], so getopt's messages say
     // "vstab stabilize: ...".
     std::string name = std::string("vstab ") + command.name;
     argv[1] = name.data();
-    return command.run(argc - 1, argv + 1);
+    return status_after_results(command.run(argc - 1, argv + 1));
   }
   std::fprintf(stderr, "vstab: unknown command '%s'\n", first);
   print_help(stderr);

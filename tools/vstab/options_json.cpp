@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/byte_escapes.h"
 #include "base/json_writer.h"
 
 std::string stabilize_options_json(const StabilizeOptions &options, int strength, const std::string &plan) {
@@ -34,10 +35,18 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   if (!options.preset.empty()) put_kv_s(&cursor, end, "preset", options.preset.c_str(), 1);
   if (!options.sharpen) put_text(&cursor, end, ",\"sharpen\":false");
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");
+  put_kv_s(&cursor, end, "audio", options.audio.c_str(), 1);
+  put_kv_s(&cursor, end, "audio_codec", options.audio_codec.c_str(), 1);
+  if (!options.metadata) put_text(&cursor, end, ",\"metadata\":false");
+  if (options.faststart) put_text(&cursor, end, ",\"faststart\":true");
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);
   if (!options.settings.empty()) put_kv_s(&cursor, end, "settings", options.settings.c_str(), 1);
   if (!plan.empty()) put_kv_s(&cursor, end, "plan", plan.c_str(), 1);
+  // An output that is there when the job ends was not there when this run
+  // looked: it is someone else's, unless --overwrite.
+  if (!options.overwrite) put_text(&cursor, end, ",\"overwrite\":false");
   put_text(&cursor, end, "}");
   *cursor = '\0';
-  return std::string(buffer.data(), cursor);
+  // Path bytes that are not UTF-8 travel as the escapes the library reads.
+  return escape_invalid_utf8(std::string_view(buffer.data(), static_cast<std::size_t>(cursor - buffer.data())));
 }

@@ -8,6 +8,7 @@
 #include "vstab/commands.h"
 #include "vstab/failure_json.h"
 #include "vstab/report_json.h"
+#include "vstab/results_output.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int probe_command(int argc, char **argv) {
       report_failure(argv[i], error);
       // --json keeps one line per file: the failure takes the file's line.
       if (json) std::printf("%s\n", failure_json(error).c_str());
-      std::fflush(stdout);
+      flush_results();
       status = kExitFailure;
       continue;
     }
@@ -88,7 +89,7 @@ int probe_command(int argc, char **argv) {
     } else {
       print_facts(argv[i], report);
     }
-    std::fflush(stdout);
+    flush_results();
   }
   return status;
 }

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "base/byte_escapes.h"
+
 struct ReportJson::Parsed {
   simdjson::dom::parser parser;
   simdjson::dom::object object;
@@ -10,9 +12,11 @@ struct ReportJson::Parsed {
 
 ReportJson::ReportJson(const char *text) : parsed_(std::make_unique<Parsed>()) {
   if (text == nullptr) return;
+  // The library writes paths byte for byte, and a path need not be UTF-8:
+  // its other bytes are escaped for the parser, and text() gives them back.
+  const std::string readable = byte_escapes_for_parser(escape_invalid_utf8(text));
   simdjson::dom::element root;
-  parsed_->ok = parsed_->parser.parse(text, std::char_traits<char>::length(text)).get(root) ==
-                    simdjson::SUCCESS &&
+  parsed_->ok = parsed_->parser.parse(readable).get(root) == simdjson::SUCCESS &&
                 root.get_object().get(parsed_->object) == simdjson::SUCCESS;
 }
 
@@ -21,7 +25,7 @@ ReportJson::~ReportJson() = default;
 std::string ReportJson::text(const char *key, const std::string &fallback) const {
   std::string_view value;
   if (!parsed_->ok || parsed_->object[key].get_string().get(value) != simdjson::SUCCESS) return fallback;
-  return std::string(value);
+  return bytes_from_parsed(value);
 }
 
 double ReportJson::number(const char *key, double fallback) const {

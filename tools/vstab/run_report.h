@@ -12,4 +12,4 @@ std::string report_dir_for(const StabilizeOptions &options, const std::string &i
 
 // Draws path.png and frames.png of a successful run into `dir`; returns ""
 // or why it could not.
-std::string write_run_report(const StabilizeRun &run, const std::string &dir);
+std::string write_run_report(const StabilizeOptions &options, const StabilizeRun &run, const std::string &dir);

@@ -6,8 +6,13 @@
 // the middle of a job (which would leave its unfinished files behind).
 #pragma once
 
-// Installs the handlers (without SA_RESTART, so a pause ends early).
+// Installs the handlers (without SA_RESTART, so a pause ends early), and
+// ignores SIGPIPE.
 void install_stop_signals();
+
+// Only ignores SIGPIPE: the stop signals keep their default action, which
+// ends the program at once (for a command that writes no file).
+void ignore_broken_pipes();
 
 // The signal that asked the program to stop, or 0.
 int stop_signal();

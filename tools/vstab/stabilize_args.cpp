@@ -10,6 +10,7 @@
 #include "vstab/commands.h"
 #include "vstab/output_containers.h"
 #include "vstab/stabilize_options.h"
+#include "vstab/stabilize_run.h"
 
 namespace {
 
@@ -53,6 +54,14 @@ std::string help_text() {
          "                         (default fast)\n"
          "  --no-sharpen           do not sharpen the warped frames\n"
          "  --no-audio             leave the audio out\n"
+         "  --audio first|all      keep the first audio track or every one (default all)\n"
+         "  --audio-codec copy|aac copy each audio track as it is where the container\n"
+         "                         holds its codec, else AAC (default copy); aac\n"
+         "                         encodes every track again as AAC stereo\n"
+         "  --no-metadata          leave out the input's tags (title, date, place,\n"
+         "                         language) and chapters; the rotation stays\n"
+         "  --no-faststart         MP4/MOV: the index at the end (by default it comes\n"
+         "                         first, so the file plays while it loads)\n"
          "  --transforms FILE      use this transforms file (from 'vstab analyze')\n"
          "  --settings FILE        use the transforms file this settings file names\n"
          "  --overwrite            replace an existing output\n"
@@ -80,6 +89,10 @@ enum OptionId {
   kPreset,
   kNoSharpen,
   kNoAudio,
+  kAudio,
+  kAudioCodec,
+  kNoMetadata,
+  kNoFaststart,
   kTransforms,
   kSettings,
   kOverwrite,
@@ -155,6 +168,10 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"preset", required_argument, nullptr, kPreset},
       {"no-sharpen", no_argument, nullptr, kNoSharpen},
       {"no-audio", no_argument, nullptr, kNoAudio},
+      {"audio", required_argument, nullptr, kAudio},
+      {"audio-codec", required_argument, nullptr, kAudioCodec},
+      {"no-metadata", no_argument, nullptr, kNoMetadata},
+      {"no-faststart", no_argument, nullptr, kNoFaststart},
       {"transforms", required_argument, nullptr, kTransforms},
       {"settings", required_argument, nullptr, kSettings},
       {"overwrite", no_argument, nullptr, kOverwrite},
@@ -235,6 +252,20 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         break;
       case kNoSharpen: options->sharpen = false; break;
       case kNoAudio: options->keep_audio = false; break;
+      case kAudio:
+        if (std::strcmp(optarg, "first") != 0 && std::strcmp(optarg, "all") != 0) {
+          return usage_error(kUsage, std::string("--audio is first or all, not '") + optarg + "'");
+        }
+        options->audio = optarg;
+        break;
+      case kAudioCodec:
+        if (std::strcmp(optarg, "aac") != 0 && std::strcmp(optarg, "copy") != 0) {
+          return usage_error(kUsage, std::string("--audio-codec is aac or copy, not '") + optarg + "'");
+        }
+        options->audio_codec = optarg;
+        break;
+      case kNoMetadata: options->metadata = false; break;
+      case kNoFaststart: options->faststart = false; break;
       case kTransforms: options->transforms = optarg; break;
       case kSettings: options->settings = optarg; break;
       case kOverwrite: options->overwrite = true; break;
@@ -252,8 +283,9 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
     options->inputs = {positional[0]};
     options->output = positional[1];
     // Refused before any analysis: the library would write its MP4 under a
-    // name that promises another format.
-    if (options->format.empty()) {
+    // name that promises another format. (A directory is no name at all:
+    // the run says so.)
+    if (options->format.empty() && !names_directory(options->output)) {
       std::string problem = output_extension_problem(options->output);
       if (!problem.empty()) return usage_error(kUsage, problem);
     }

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/leftovers.h"
 #include "vstab/batch_names.h"
 #include "vstab/commands.h"
 #include "vstab/failure_json.h"
 #include "vstab/report/report.h"
 #include "vstab/report_json.h"
+#include "vstab/results_output.h"
 #include "vstab/run_report.h"
+#include "vstab/run_temp_dir.h"
 #include "vstab/signals.h"
 #include "vstab/stabilize_run.h"
 
@@ -18,8 +22,9 @@ namespace {
 
 void print_result(const StabilizeRun &run) {
   ReportJson report(run.report.c_str());
+  // The paths as the user gave them (the report's are the same bytes).
   std::printf("%s -> %s: %.0f frames, %.3f s, %.2f MB, %s mode, strength %d, crop %.1f%%, took %.1f s\n",
-              run.input.c_str(), report.text("output").c_str(), report.number("frames"),
+              run.input.c_str(), run.output.c_str(), report.number("frames"),
               report.number("duration_s"), report.number("size_mb"), run.mode.c_str(), run.strength,
               report.number("crop_percent"), report.number("elapsed_ms") / 1000.0);
 }
@@ -59,21 +64,52 @@ int stabilize_command(int argc, char **argv) {
     }
   }
 
-  // A report folder that cannot be made fails the command before any work.
+  // A report folder that cannot be made, or pictures that would replace
+  // the user's without --overwrite, fail the command before any work.
   std::string report_error;
   if (!options.report_dir.empty() && !make_report_dir(options.report_dir, &report_error)) {
     report_failure("--report", report_error);
     return kExitFailure;
   }
+  if (!options.report_dir.empty() && !options.overwrite) {
+    for (const std::string &input : options.inputs) {
+      for (const std::string &picture : report_files(report_dir_for(options, input))) {
+        if (path_exists(picture.c_str())) {
+          report_failure("--report", picture + " exists (--overwrite replaces it)");
+          return kExitFailure;
+        }
+      }
+    }
+  }
+
+  // What runs of vstab killed outright left: their temporary directories,
+  // and the hidden files beside this run's outputs and pictures.
+  RunTempDir temp;
+  std::string temp_error;
+  if (!temp.create(&temp_error)) {
+    std::fprintf(stderr, "vstab: %s\n", temp_error.c_str());
+    return kExitFailure;
+  }
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    remove_dead_files_beside(outputs[i].c_str());
+    if (options.report_dir.empty()) continue;
+    for (const std::string &picture : report_files(report_dir_for(options, options.inputs[i])))
+      remove_dead_files_beside(picture.c_str());
+  }
   AfterStabilize draw_report = nullptr;
   if (!options.report_dir.empty()) {
     draw_report = [&options](const StabilizeRun &run) {
-      return write_run_report(run, report_dir_for(options, run.input));
+      return write_run_report(options, run, report_dir_for(options, run.input));
     };
   }
 
   int status = kExitSuccess;
-  for (std::size_t i = 0; i < options.inputs.size() && stop_signal() == 0; ++i) {
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    // A stop signal between two inputs leaves the rest undone.
+    if (stop_signal() != 0) {
+      report_failure(options.inputs[i], "cancelled");
+      return exit_status_for_signal(stop_signal());
+    }
     // The job writes its plan into the report folder, made first.
     std::string plan;
     if (!options.report_dir.empty()) {
@@ -83,7 +119,7 @@ int stabilize_command(int argc, char **argv) {
         status = kExitFailure;
         continue;
       }
-      plan = dir + "/plan.csv";
+      plan = report_plan_path(dir);
     }
     StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], plan, draw_report);
     if (run.stop_signal != 0) {
@@ -99,8 +135,8 @@ int stabilize_command(int argc, char **argv) {
     } else {
       print_result(run);
     }
-    std::fflush(stdout);
+    flush_results();
   }
-  if (stop_signal() != 0) return exit_status_for_signal(stop_signal());
+  // Every input was done before a stop signal took effect.
   return status;
 }

@@ -23,6 +23,10 @@ struct StabilizeOptions {
   bool lock_horizon = false;  // --horizon lock
   bool sharpen = true;
   bool keep_audio = true;
+  std::string audio = "all";         // --audio first|all
+  std::string audio_codec = "copy";  // --audio-codec aac|copy
+  bool metadata = true;       // --no-metadata: leave out tags and chapters
+  bool faststart = true;      // --no-faststart: MP4/MOV index where the muxer puts it (last)
   std::string transforms;     // --transforms FILE
   std::string settings;       // --settings FILE
   bool json = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files.h"
 #include "videostabilizer.h"
 #include "vstab/options_json.h"
 #include "vstab/report/plan_csv.h"
@@ -50,9 +51,29 @@ struct TemporaryPlan {
   }
 };
 
-bool path_taken(const std::string &path) {
+}  // namespace
+
+bool names_directory(const std::string &output) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)));
+}
+
+namespace {
+
+// Why `output` cannot be written from `input`, before any work; "" when it
+// can. Each case says what is wrong: --overwrite is suggested only where it
+// helps.
+std::string output_problem(const std::string &input, const std::string &output, bool overwrite) {
+  if (same_file(file_id(input.c_str()), file_id(output.c_str()))) return "the output " + output + " is the input";
+  struct stat info;
+  const bool taken = lstat(output.c_str(), &info) == 0;
+  if (output.empty()) return "empty output path";
+  if (names_directory(output))
+    return output + " names a directory: name the output file, or give -o DIR for a batch";
+  if (file_kind(output.c_str()) == FileKind::Other) return output + " is not a regular file";
+  if (!name_fits_file_system(output.c_str())) return "output file name too long: " + output;
+  if (taken && !overwrite) return output + " exists (--overwrite replaces it)";
+  return "";
 }
 
 // Follows the job that a start call gave `id` (negative: it did not start);
@@ -99,10 +120,8 @@ StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &i
   run.mode = options.mode;
   run.strength = options.strength;
   run.transforms = options.transforms;
-  if (!options.overwrite && path_taken(output)) {
-    run.error = output + " exists (--overwrite replaces it)";
-    return run;
-  }
+  run.error = output_problem(input, output, options.overwrite);
+  if (!run.error.empty()) return run;
   ProgressStyle style = progress_style(options.quiet);
   AnalysisFiles analysis;
   const bool smooth = options.mode == "smooth";

@@ -20,6 +20,10 @@ struct StabilizeRun {
   bool succeeded() const { return error.empty() && stop_signal == 0; }
 };
 
+// True when `output` names a directory (it ends in '/', or a directory
+// stands there): the user meant a batch, or forgot the file name.
+bool names_directory(const std::string &output);
+
 // Called after a successful stabilization, while the analysis files still
 // exist; returns "" or why its own work failed (which fails the run).
 using AfterStabilize = std::function<std::string(const StabilizeRun &)>;

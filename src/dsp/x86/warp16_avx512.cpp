@@ -6,7 +6,6 @@
 // usually lie in a window of 32 columns of three source rows and are picked
 // out with word permutes; elsewhere (steep turns, picture edges) they are
 // gathered. The AVX2 version (warp_avx2.cpp) explains the window in detail.
-#include "dsp/warp_pixel.h"
 #include "dsp/x86/avx512_intrinsics.h"
 #include "dsp/x86/kernels_x86.h"
 #include "dsp/x86/warp_vector.h"
@@ -17,8 +16,10 @@
 
 namespace {
 
+// The mapping's constants in every lane (see warp_vector_rows).
 struct MapConsts {
   __m512d cx, cy, tx, cs, nsn, zoom;
+  __m512d sn_dy, cs_dy;
 };
 
 // Source plane constants for the vector fetch.
@@ -66,10 +67,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<std::uint16_t> &p) {
 }
 
 // sx, sy of eight lanes; xmc holds x - cx, exact (whole or half numbers).
-VS_INLINE void map8(const MapConsts &k, __m512d xmc, __m512d sn_dy, __m512d cs_dy, __m512d *sx, __m512d *sy) {
+VS_INLINE void map8(const MapConsts &k, __m512d xmc, __m512d *sx, __m512d *sy) {
   const __m512d dx = _mm512_sub_pd(xmc, k.tx);
-  const __m512d u = _mm512_add_pd(_mm512_mul_pd(k.cs, dx), sn_dy);
-  const __m512d v = _mm512_add_pd(_mm512_mul_pd(k.nsn, dx), cs_dy);
+  const __m512d u = _mm512_add_pd(_mm512_mul_pd(k.cs, dx), k.sn_dy);
+  const __m512d v = _mm512_add_pd(_mm512_mul_pd(k.nsn, dx), k.cs_dy);
   const __m512d rx = _mm512_add_pd(u, k.cx);
   const __m512d ry = _mm512_add_pd(v, k.cy);
   *sx = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(rx, k.cx), k.zoom), k.cx);
@@ -198,74 +199,58 @@ VS_INLINE void fetch16(const std::uint16_t *src, const PlaneConsts &k, const Geo
   _mm512_mask_storeu_epi16(out, store, _mm512_zextsi256_si512(words));
 }
 
-void luma_row(const WarpJob16 &j, const MapConsts &m, const PlaneConsts &k, int y) {
-  std::uint16_t *row = j.y.dst + y * j.y.dst_stride;
-  if (!k.vector_ok) {
-    for (int x = 0; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
-    return;
-  }
-  const double dy = static_cast<double>(y) - j.cy - j.ty;
-  const __m512d sn_dy = _mm512_set1_pd(j.sn * dy);
-  const __m512d cs_dy = _mm512_set1_pd(j.cs * dy);
-  const __m512d eight = _mm512_set1_pd(8.0);
-  const __m512d sixteen = _mm512_set1_pd(16.0);
-  // x - cx for lanes x .. x + 7, stepped by whole numbers: always exact.
-  __m512d xmc = _mm512_sub_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(j.cx));
-  for (int x = 0; x < j.dst_w; x += 16, xmc = _mm512_add_pd(xmc, sixteen)) {
-    __m512d sx[2], sy[2];
-    map8(m, xmc, sn_dy, cs_dy, &sx[0], &sy[0]);
-    map8(m, _mm512_add_pd(xmc, eight), sn_dy, cs_dy, &sx[1], &sy[1]);
-    Geometry g;
-    geometry(sx, sy, &g);
-    fetch16(j.y.src, k, g, row + x, j.dst_w - x);
-  }
-}
+// The version for warp_vector_rows: sixteen samples a step, the last step
+// of a row stored under a mask, so the vectors finish every row they start.
+struct Avx512 {
+  using Map = MapConsts;
 
-void chroma_row(const WarpJob16 &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv, int jr) {
-  std::uint16_t *urow = j.u.dst + jr * j.u.dst_stride;
-  std::uint16_t *vrow = j.v.dst + jr * j.v.dst_stride;
-  if (!ku.vector_ok || !kv.vector_ok) {
-    for (int i = 0; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
-    return;
-  }
-  const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
-  const __m512d sn_dy = _mm512_set1_pd(j.sn * dy);
-  const __m512d cs_dy = _mm512_set1_pd(j.cs * dy);
-  const __m512d sixteen = _mm512_set1_pd(16.0);
-  const __m512d thirty_two = _mm512_set1_pd(32.0);
-  const __m512d half = _mm512_set1_pd(0.5);
-  // x - cx for the blocks' top-left luma columns 2i .. 2i + 14.
-  __m512d xmc = _mm512_sub_pd(_mm512_set_pd(14, 12, 10, 8, 6, 4, 2, 0), _mm512_set1_pd(j.cx));
-  for (int i = 0; i < j.dst_cw; i += 16, xmc = _mm512_add_pd(xmc, thirty_two)) {
-    __m512d sx[2], sy[2];
-    map8(m, xmc, sn_dy, cs_dy, &sx[0], &sy[0]);
-    map8(m, _mm512_add_pd(xmc, sixteen), sn_dy, cs_dy, &sx[1], &sy[1]);
-    // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
-    for (int h = 0; h < 2; ++h) {
-      sx[h] = _mm512_mul_pd(sx[h], half);
-      sy[h] = _mm512_mul_pd(sy[h], half);
+  static __m512d splat(double v) { return _mm512_set1_pd(v); }
+  static PlaneConsts plane(const WarpPlaneOf<std::uint16_t> &p) { return plane_consts(p); }
+
+  static int luma_vectors(const WarpJob16 &j, const Map &m, const PlaneConsts &k, std::uint16_t *row) {
+    const __m512d eight = _mm512_set1_pd(8.0);
+    const __m512d sixteen = _mm512_set1_pd(16.0);
+    // x - cx for lanes x .. x + 7, stepped by whole numbers: always exact.
+    __m512d xmc = _mm512_sub_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(j.cx));
+    for (int x = 0; x < j.dst_w; x += 16, xmc = _mm512_add_pd(xmc, sixteen)) {
+      __m512d sx[2], sy[2];
+      map8(m, xmc, &sx[0], &sy[0]);
+      map8(m, _mm512_add_pd(xmc, eight), &sx[1], &sy[1]);
+      Geometry g;
+      geometry(sx, sy, &g);
+      fetch16(j.y.src, k, g, row + x, j.dst_w - x);
     }
-    Geometry g;
-    geometry(sx, sy, &g);
-    // U and V have the same size, so the same geometry; only the strides differ.
-    fetch16(j.u.src, ku, g, urow + i, j.dst_cw - i);
-    fetch16(j.v.src, kv, g, vrow + i, j.dst_cw - i);
+    return j.dst_w;
   }
-}
+
+  static int chroma_vectors(const WarpJob16 &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
+                            std::uint16_t *urow, std::uint16_t *vrow) {
+    const __m512d sixteen = _mm512_set1_pd(16.0);
+    const __m512d thirty_two = _mm512_set1_pd(32.0);
+    const __m512d half = _mm512_set1_pd(0.5);
+    // x - cx for the blocks' top-left luma columns 2i .. 2i + 14.
+    __m512d xmc = _mm512_sub_pd(_mm512_set_pd(14, 12, 10, 8, 6, 4, 2, 0), _mm512_set1_pd(j.cx));
+    for (int i = 0; i < j.dst_cw; i += 16, xmc = _mm512_add_pd(xmc, thirty_two)) {
+      __m512d sx[2], sy[2];
+      map8(m, xmc, &sx[0], &sy[0]);
+      map8(m, _mm512_add_pd(xmc, sixteen), &sx[1], &sy[1]);
+      // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
+      for (int h = 0; h < 2; ++h) {
+        sx[h] = _mm512_mul_pd(sx[h], half);
+        sy[h] = _mm512_mul_pd(sy[h], half);
+      }
+      Geometry g;
+      geometry(sx, sy, &g);
+      // U and V have the same size, so the same geometry; only the strides differ.
+      fetch16(j.u.src, ku, g, urow + i, j.dst_cw - i);
+      fetch16(j.v.src, kv, g, vrow + i, j.dst_cw - i);
+    }
+    return j.dst_cw;
+  }
+};
 
 }  // namespace
 
 void warp_rows16_avx512(const WarpJob16 &j, int y_begin, int y_end) {
-  MapConsts m;
-  m.cx = _mm512_set1_pd(j.cx);
-  m.cy = _mm512_set1_pd(j.cy);
-  m.tx = _mm512_set1_pd(j.tx);
-  m.cs = _mm512_set1_pd(j.cs);
-  m.nsn = _mm512_set1_pd(-j.sn);
-  m.zoom = _mm512_set1_pd(j.zoom);
-  const PlaneConsts ky = plane_consts(j.y);
-  const PlaneConsts ku = plane_consts(j.u);
-  const PlaneConsts kv = plane_consts(j.v);
-  warp_rows_with(
-      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
+  warp_vector_rows<Avx512>(j, y_begin, y_end);
 }

@@ -7,7 +7,6 @@
 // picture edges) they are gathered.
 #include <immintrin.h>
 
-#include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
 #include "dsp/x86/warp_vector.h"
 
@@ -17,8 +16,10 @@
 
 namespace {
 
+// The mapping's constants in every lane (see warp_vector_rows).
 struct MapConsts {
   __m256d cx, cy, tx, cs, nsn, zoom;
+  __m256d sn_dy, cs_dy;
 };
 
 // Source plane constants for the vector fetch.
@@ -69,11 +70,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
 }
 
 // sx, sy of four lanes; xmc holds x - cx, exact (whole or half numbers).
-VS_INLINE void map4(const MapConsts &k, __m256d xmc, __m256d sn_dy, __m256d cs_dy, __m256d *sx,
-                    __m256d *sy) {
+VS_INLINE void map4(const MapConsts &k, __m256d xmc, __m256d *sx, __m256d *sy) {
   const __m256d dx = _mm256_sub_pd(xmc, k.tx);
-  const __m256d u = _mm256_add_pd(_mm256_mul_pd(k.cs, dx), sn_dy);
-  const __m256d v = _mm256_add_pd(_mm256_mul_pd(k.nsn, dx), cs_dy);
+  const __m256d u = _mm256_add_pd(_mm256_mul_pd(k.cs, dx), k.sn_dy);
+  const __m256d v = _mm256_add_pd(_mm256_mul_pd(k.nsn, dx), k.cs_dy);
   const __m256d rx = _mm256_add_pd(u, k.cx);
   const __m256d ry = _mm256_add_pd(v, k.cy);
   *sx = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(rx, k.cx), k.zoom), k.cx);
@@ -261,50 +261,49 @@ VS_INLINE void fetch8(const Sample *src, const PlaneConsts &k, const Geometry &g
   store8(res[0], res[1], out);
 }
 
-template <typename Sample>
-void luma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &k, int y) {
-  Sample *row = j.y.dst + y * j.y.dst_stride;
-  int x = 0;
-  if (k.vector_ok) {
-    const double dy = static_cast<double>(y) - j.cy - j.ty;
-    const __m256d sn_dy = _mm256_set1_pd(j.sn * dy);
-    const __m256d cs_dy = _mm256_set1_pd(j.cs * dy);
+// The version for warp_vector_rows: eight samples a step.
+struct Avx2 {
+  using Map = MapConsts;
+
+  static __m256d splat(double v) { return _mm256_set1_pd(v); }
+
+  template <typename Sample>
+  static PlaneConsts plane(const WarpPlaneOf<Sample> &p) {
+    return plane_consts(p);
+  }
+
+  template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
     const __m256d four = _mm256_set1_pd(4.0);
     const __m256d eight = _mm256_set1_pd(8.0);
     // x - cx for lanes x .. x + 3, stepped by whole numbers: always exact.
     __m256d xmc = _mm256_set_pd(3.0 - j.cx, 2.0 - j.cx, 1.0 - j.cx, 0.0 - j.cx);
+    int x = 0;
     for (; x + 8 <= j.dst_w; x += 8, xmc = _mm256_add_pd(xmc, eight)) {
       __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, sn_dy, cs_dy, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, four), sn_dy, cs_dy, &sx1, &sy1);
+      map4(m, xmc, &sx0, &sy0);
+      map4(m, _mm256_add_pd(xmc, four), &sx1, &sy1);
       Geometry g;
       geometry_half(sx0, sy0, &g, 0);
       geometry_half(sx1, sy1, &g, 1);
       fetch8(j.y.src, k, g, row + x);
     }
+    return x;
   }
-  for (; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
-}
 
-template <typename Sample>
-void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
-                int jr) {
-  Sample *urow = j.u.dst + jr * j.u.dst_stride;
-  Sample *vrow = j.v.dst + jr * j.v.dst_stride;
-  int i = 0;
-  if (ku.vector_ok && kv.vector_ok) {
-    const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
-    const __m256d sn_dy = _mm256_set1_pd(j.sn * dy);
-    const __m256d cs_dy = _mm256_set1_pd(j.cs * dy);
+  template <typename Sample>
+  static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
+                            Sample *urow, Sample *vrow) {
     const __m256d eight = _mm256_set1_pd(8.0);
     const __m256d sixteen = _mm256_set1_pd(16.0);
     const __m256d half = _mm256_set1_pd(0.5);
     // x - cx for the blocks' top-left luma columns 2i .. 2i + 6.
     __m256d xmc = _mm256_set_pd(6.0 - j.cx, 4.0 - j.cx, 2.0 - j.cx, 0.0 - j.cx);
+    int i = 0;
     for (; i + 8 <= j.dst_cw; i += 8, xmc = _mm256_add_pd(xmc, sixteen)) {
       __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, sn_dy, cs_dy, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, eight), sn_dy, cs_dy, &sx1, &sy1);
+      map4(m, xmc, &sx0, &sy0);
+      map4(m, _mm256_add_pd(xmc, eight), &sx1, &sy1);
       // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
       Geometry g;
       geometry_half(_mm256_mul_pd(sx0, half), _mm256_mul_pd(sy0, half), &g, 0);
@@ -313,28 +312,12 @@ void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConst
       fetch8(j.u.src, ku, g, urow + i);
       fetch8(j.v.src, kv, g, vrow + i);
     }
+    return i;
   }
-  for (; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
-}
-
-template <typename Sample>
-void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
-  MapConsts m;
-  m.cx = _mm256_set1_pd(j.cx);
-  m.cy = _mm256_set1_pd(j.cy);
-  m.tx = _mm256_set1_pd(j.tx);
-  m.cs = _mm256_set1_pd(j.cs);
-  m.nsn = _mm256_set1_pd(-j.sn);
-  m.zoom = _mm256_set1_pd(j.zoom);
-  const PlaneConsts ky = plane_consts(j.y);
-  const PlaneConsts ku = plane_consts(j.u);
-  const PlaneConsts kv = plane_consts(j.v);
-  warp_rows_with(
-      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
-}
+};
 
 }  // namespace
 
-void warp_rows_avx2(const WarpJob &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+void warp_rows_avx2(const WarpJob &j, int y_begin, int y_end) { warp_vector_rows<Avx2>(j, y_begin, y_end); }
 
-void warp_rows16_avx2(const WarpJob16 &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+void warp_rows16_avx2(const WarpJob16 &j, int y_begin, int y_end) { warp_vector_rows<Avx2>(j, y_begin, y_end); }

@@ -5,14 +5,15 @@
 // the same.
 #include <emmintrin.h>
 
-#include "dsp/warp_pixel.h"
 #include "dsp/x86/kernels_x86.h"
 #include "dsp/x86/warp_vector.h"
 
 namespace {
 
+// The mapping's constants in every lane (see warp_vector_rows).
 struct MapConsts {
   __m128d cx, cy, tx, cs, nsn, zoom;
+  __m128d sn_dy, cs_dy;
 };
 
 struct PlaneConsts {
@@ -41,11 +42,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   return k;
 }
 
-inline void map2(const MapConsts &k, __m128d xd, __m128d sn_dy, __m128d cs_dy, __m128d *sx,
-                 __m128d *sy) {
+inline void map2(const MapConsts &k, __m128d xd, __m128d *sx, __m128d *sy) {
   const __m128d dx = _mm_sub_pd(_mm_sub_pd(xd, k.cx), k.tx);
-  const __m128d u = _mm_add_pd(_mm_mul_pd(k.cs, dx), sn_dy);
-  const __m128d v = _mm_add_pd(_mm_mul_pd(k.nsn, dx), cs_dy);
+  const __m128d u = _mm_add_pd(_mm_mul_pd(k.cs, dx), k.sn_dy);
+  const __m128d v = _mm_add_pd(_mm_mul_pd(k.nsn, dx), k.cs_dy);
   const __m128d rx = _mm_add_pd(u, k.cx);
   const __m128d ry = _mm_add_pd(v, k.cy);
   *sx = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(rx, k.cx), k.zoom), k.cx);
@@ -132,50 +132,49 @@ inline void fetch4(const Sample *src, const PlaneConsts &k, const Geometry &g, S
   store4(_mm_unpacklo_epi64(res[0], res[1]), out);
 }
 
-template <typename Sample>
-void luma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &k, int y) {
-  Sample *row = j.y.dst + y * j.y.dst_stride;
-  int x = 0;
-  if (k.vector_ok) {
-    const double dy = static_cast<double>(y) - j.cy - j.ty;
-    const __m128d sn_dy = _mm_set1_pd(j.sn * dy);
-    const __m128d cs_dy = _mm_set1_pd(j.cs * dy);
+// The version for warp_vector_rows: four samples a step.
+struct Sse2 {
+  using Map = MapConsts;
+
+  static __m128d splat(double v) { return _mm_set1_pd(v); }
+
+  template <typename Sample>
+  static PlaneConsts plane(const WarpPlaneOf<Sample> &p) {
+    return plane_consts(p);
+  }
+
+  template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
     const __m128d lanes = _mm_set_pd(1.0, 0.0);
     const __m128d two = _mm_set1_pd(2.0);
+    int x = 0;
     for (; x + 4 <= j.dst_w; x += 4) {
       const __m128d x0 = _mm_add_pd(_mm_set1_pd(static_cast<double>(x)), lanes);
       const __m128d x1 = _mm_add_pd(x0, two);
       __m128d sx0, sy0, sx1, sy1;
-      map2(m, x0, sn_dy, cs_dy, &sx0, &sy0);
-      map2(m, x1, sn_dy, cs_dy, &sx1, &sy1);
+      map2(m, x0, &sx0, &sy0);
+      map2(m, x1, &sx1, &sy1);
       Geometry g;
       geometry_half(k, sx0, sy0, &g, 0);
       geometry_half(k, sx1, sy1, &g, 1);
       fetch4(j.y.src, k, g, row + x);
     }
+    return x;
   }
-  for (; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
-}
 
-template <typename Sample>
-void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConsts &ku, const PlaneConsts &kv,
-                int jr) {
-  Sample *urow = j.u.dst + jr * j.u.dst_stride;
-  Sample *vrow = j.v.dst + jr * j.v.dst_stride;
-  int i = 0;
-  if (ku.vector_ok && kv.vector_ok) {
-    const double dy = static_cast<double>(2 * jr) - j.cy - j.ty;
-    const __m128d sn_dy = _mm_set1_pd(j.sn * dy);
-    const __m128d cs_dy = _mm_set1_pd(j.cs * dy);
+  template <typename Sample>
+  static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
+                            Sample *urow, Sample *vrow) {
     const __m128d lanes = _mm_set_pd(2.0, 0.0);
     const __m128d four = _mm_set1_pd(4.0);
     const __m128d half = _mm_set1_pd(0.5);
+    int i = 0;
     for (; i + 4 <= j.dst_cw; i += 4) {
       const __m128d x0 = _mm_add_pd(_mm_set1_pd(static_cast<double>(2 * i)), lanes);
       const __m128d x1 = _mm_add_pd(x0, four);
       __m128d sx0, sy0, sx1, sy1;
-      map2(m, x0, sn_dy, cs_dy, &sx0, &sy0);
-      map2(m, x1, sn_dy, cs_dy, &sx1, &sy1);
+      map2(m, x0, &sx0, &sy0);
+      map2(m, x1, &sx1, &sy1);
       // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
       Geometry g;
       geometry_half(ku, _mm_mul_pd(sx0, half), _mm_mul_pd(sy0, half), &g, 0);
@@ -184,28 +183,12 @@ void chroma_row(const WarpJobOf<Sample> &j, const MapConsts &m, const PlaneConst
       fetch4(j.u.src, ku, g, urow + i);
       fetch4(j.v.src, kv, g, vrow + i);
     }
+    return i;
   }
-  for (; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
-}
-
-template <typename Sample>
-void warp_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
-  MapConsts m;
-  m.cx = _mm_set1_pd(j.cx);
-  m.cy = _mm_set1_pd(j.cy);
-  m.tx = _mm_set1_pd(j.tx);
-  m.cs = _mm_set1_pd(j.cs);
-  m.nsn = _mm_set1_pd(-j.sn);
-  m.zoom = _mm_set1_pd(j.zoom);
-  const PlaneConsts ky = plane_consts(j.y);
-  const PlaneConsts ku = plane_consts(j.u);
-  const PlaneConsts kv = plane_consts(j.v);
-  warp_rows_with(
-      j, y_begin, y_end, [&](int y) { luma_row(j, m, ky, y); }, [&](int jr) { chroma_row(j, m, ku, kv, jr); });
-}
+};
 
 }  // namespace
 
-void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+void warp_rows_sse2(const WarpJob &j, int y_begin, int y_end) { warp_vector_rows<Sse2>(j, y_begin, y_end); }
 
-void warp_rows16_sse2(const WarpJob16 &j, int y_begin, int y_end) { warp_rows(j, y_begin, y_end); }
+void warp_rows16_sse2(const WarpJob16 &j, int y_begin, int y_end) { warp_vector_rows<Sse2>(j, y_begin, y_end); }

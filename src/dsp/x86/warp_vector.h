@@ -1,13 +1,14 @@
-// Plain rules the vector versions of the warp share: which planes their
-// loops may run on, and where the window of a vector's neighbourhoods lies.
-// No intrinsics, so every kernel file may include it (`static`: each keeps
-// its own copy).
+// Plain rules the vector versions of the warp share: their row loop, which
+// planes their loops may run on, and where the window of a vector's
+// neighbourhoods lies. No intrinsics, so every kernel file may include it
+// (`static`: each keeps its own copy).
 #pragma once
 
 #include <climits>
 #include <cstddef>
 
 #include "dsp/warp_job.h"
+#include "dsp/warp_pixel.h"
 
 // Whether the vector loops may run on a plane: a source is there, its rows are
 // at least as long as the plane is wide, and the offset of every sample from
@@ -50,4 +51,60 @@ static inline bool warp_window(int xa, int xb, int ya, int yb, int w, int h, int
 template <typename Sample>
 static inline const Sample *warp_window_row(const Sample *src, std::ptrdiff_t stride, int h, int base, int r) {
   return src + static_cast<std::ptrdiff_t>(r < h - 1 ? r : h - 1) * stride + base;
+}
+
+// Output rows [y_begin, y_end) of a warp with a vector version: the mapping's
+// constants in every lane, each plane's constants, and every row computed by
+// the version's vector loop where its plane allows, the rest of the row by
+// the plain rules. Version provides:
+//   Map                    the mapping's constants in every lane of its
+//                          vector: cx, cy, tx, cs, nsn (-sin), zoom, and the
+//                          row's sn_dy, cs_dy (sin and cos times dy = y - cy
+//                          - ty, y the luma row of the output's row, or of a
+//                          chroma row's top-left samples);
+//   splat(double)          that double in every lane;
+//   plane(p)               its constants of source plane p, whose member
+//                          `vector_ok` tells whether its loops may read it;
+//   luma_vectors(j, m, plane, row), chroma_vectors(j, m, u, v, urow, vrow)
+//                          which compute a row from its first sample in
+//                          whole vector steps and return the first one they
+//                          leave to the plain rules.
+template <typename Version, typename Sample>
+static inline void warp_vector_rows(const WarpJobOf<Sample> &j, int y_begin, int y_end) {
+  typename Version::Map m;
+  m.cx = Version::splat(j.cx);
+  m.cy = Version::splat(j.cy);
+  m.tx = Version::splat(j.tx);
+  m.cs = Version::splat(j.cs);
+  m.nsn = Version::splat(-j.sn);
+  m.zoom = Version::splat(j.zoom);
+  const auto ky = Version::plane(j.y);
+  const auto ku = Version::plane(j.u);
+  const auto kv = Version::plane(j.v);
+  const auto at_row = [&](int y) {
+    const double dy = static_cast<double>(y) - j.cy - j.ty;
+    m.sn_dy = Version::splat(j.sn * dy);
+    m.cs_dy = Version::splat(j.cs * dy);
+  };
+  warp_rows_with(
+      j, y_begin, y_end,
+      [&](int y) {
+        Sample *row = j.y.dst + y * j.y.dst_stride;
+        int x = 0;
+        if (ky.vector_ok) {
+          at_row(y);
+          x = Version::luma_vectors(j, m, ky, row);
+        }
+        for (; x < j.dst_w; ++x) warp_luma_pixel(j, x, y, row);
+      },
+      [&](int jr) {
+        Sample *urow = j.u.dst + jr * j.u.dst_stride;
+        Sample *vrow = j.v.dst + jr * j.v.dst_stride;
+        int i = 0;
+        if (ku.vector_ok && kv.vector_ok) {
+          at_row(2 * jr);
+          i = Version::chroma_vectors(j, m, ku, kv, urow, vrow);
+        }
+        for (; i < j.dst_cw; ++i) warp_chroma_pixel(j, i, jr, urow, vrow);
+      });
 }

@@ -39,7 +39,8 @@ FrameStripLayout frame_strip_layout(int thumb_width, int thumb_height, int rows)
   return layout;
 }
 
-bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &path, std::string *error) {
+bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &path, CommitRule rule,
+                      std::string *error) {
   if (pairs.empty() || pairs[0].before == nullptr) {
     *error = "no frames to show";
     return false;
@@ -75,5 +76,5 @@ bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &pa
     paint_picture(cr, *pairs[i].after, layout.after_x, y);
   }
   cairo_surface_flush(surface.get());
-  return write_png_file(surface.get(), path, error);
+  return write_png_file(surface.get(), path, rule, error);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_commit.h"
 #include "vstab/report/video_samples.h"
 
 // Where the pictures of a strip of `rows` pairs of thumb_width x
@@ -31,4 +32,5 @@ struct FramePair {
 
 // Draws the strip (all pictures the same size) and writes it as a PNG at
 // `path`. False with a short reason in *error.
-bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &path, std::string *error);
+bool draw_frame_strip(const std::vector<FramePair> &pairs, const std::string &path, CommitRule rule,
+                      std::string *error);

@@ -165,7 +165,7 @@ void draw_legend(cairo_t *cr, const PathPlotData &data, double x, double y) {
 
 }  // namespace
 
-bool draw_path_plot(const PathPlotData &data, const std::string &path, std::string *error) {
+bool draw_path_plot(const PathPlotData &data, const std::string &path, CommitRule rule, std::string *error) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPathPlotWidth, kPathPlotHeight), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
@@ -201,5 +201,5 @@ bool draw_path_plot(const PathPlotData &data, const std::string &path, std::stri
   draw_text(cr, "time (seconds)", 90 + (kPathPlotWidth - 120) / 2.0, kPathPlotHeight - 14, 15, TextAlign::Centre,
             true);
   cairo_surface_flush(surface.get());
-  return write_png_file(surface.get(), path, error);
+  return write_png_file(surface.get(), path, rule, error);
 }

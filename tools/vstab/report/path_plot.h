@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "motion/path_point.h"
+#include "platform/file_commit.h"
 
 struct PathPlotData {
   std::vector<double> times;         // seconds, one per path row
@@ -25,5 +26,6 @@ inline constexpr int kPathPlotWidth = 1200;
 inline constexpr int kPathPlotHeight = 900;
 
 // Draws the plot (kPathPlotWidth x kPathPlotHeight) and writes it as a PNG
-// at `path`. False with a short reason in *error.
-bool draw_path_plot(const PathPlotData &data, const std::string &path, std::string *error);
+// at `path` (see write_png_file for `rule`). False with a short reason in
+// *error.
+bool draw_path_plot(const PathPlotData &data, const std::string &path, CommitRule rule, std::string *error);

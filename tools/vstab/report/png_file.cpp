@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files.h"
 
 namespace {
 
@@ -14,42 +13,38 @@ cairo_status_t write_chunk(void *closure, const unsigned char *data, unsigned in
   return std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// The hidden file beside `path` that a picture is written to first.
-std::string hidden_sibling(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + ".XXXXXX";
-}
+std::string reason(int code) { return code != 0 ? std::string(": ") + std::strerror(code) : std::string(); }
 
 }  // namespace
 
-bool write_png_file(cairo_surface_t *surface, const std::string &path, std::string *error) {
-  std::string temp = hidden_sibling(path);
-  const int fd = mkstemp(temp.data());
+bool write_png_file(cairo_surface_t *surface, const std::string &path, CommitRule rule, std::string *error) {
+  char temp[kBesidePathSize];
+  const int fd = create_file_beside(path.c_str(), temp, sizeof temp);
   if (fd < 0) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
+    *error = "cannot create " + path + reason(errno);
     return false;
   }
-  // mkstemp makes the file private; a picture gets the mode any new file of
-  // the user would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  const FileId id = file_id_of(fd);
   std::FILE *file = fdopen(fd, "wb");
   if (file == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = cairo_surface_write_to_png_stream(surface, write_chunk, file) == CAIRO_STATUS_SUCCESS;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
     const int code = errno;
-    unlink(temp.c_str());
-    *error = "cannot write " + path + (code != 0 ? std::string(": ") + std::strerror(code) : std::string());
+    close_fd(fd);
+    remove_own_file(temp, &id);
+    *error = "cannot create " + path + reason(code);
     return false;
   }
-  return true;
+  errno = 0;
+  const bool written = cairo_surface_write_to_png_stream(surface, write_chunk, file) == CAIRO_STATUS_SUCCESS;
+  const bool stored = sync_and_close(file) && written;
+  const int code = errno;
+  const CommitResult committed = stored ? commit_file(temp, path.c_str(), rule) : CommitResult::Failed;
+  if (committed == CommitResult::Done) return true;
+  const int commit_code = errno;
+  remove_own_file(temp, &id);
+  if (committed == CommitResult::Exists) {
+    *error = path + " appeared meanwhile; nothing replaced";
+  } else {
+    *error = "cannot write " + path + reason(stored ? commit_code : code);
+  }
+  return false;
 }

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kStripFrames = 4;
+constexpr const char *kPlanFile = "plan.csv";
+constexpr const char *kPathPicture = "path.png";
+constexpr const char *kFramesPicture = "frames.png";
 
 std::string file_name(const std::string &path) { return std::filesystem::path(path).filename().string(); }
 
@@ -32,6 +35,12 @@ bool fail(std::string *error, const std::string &text) {
 std::string batch_report_dir(const std::string &dir, const std::string &input) {
   return (std::filesystem::path(dir) / file_name(input)).string();
 }
+
+std::vector<std::string> report_files(const std::string &dir) {
+  return {report_plan_path(dir), dir + "/" + kPathPicture, dir + "/" + kFramesPicture};
+}
+
+std::string report_plan_path(const std::string &dir) { return dir + "/" + kPlanFile; }
 
 bool make_report_dir(const std::string &dir, std::string *error) {
   std::error_code ec;
@@ -61,7 +70,8 @@ bool write_report(const ReportRequest &request, std::string *error) {
     const double step = k >= 2 ? plot.times[k - 1] - plot.times[k - 2] : 1.0 / 30.0;
     plot.times[k] = (k >= 1 ? plot.times[k - 1] : 0.0) + step;
   }
-  if (!draw_path_plot(plot, request.dir + "/path.png", error)) return false;
+  const CommitRule rule = request.overwrite ? CommitRule::Replace : CommitRule::NoReplace;
+  if (!draw_path_plot(plot, request.dir + "/" + kPathPicture, rule, error)) return false;
 
   if (before.pictures.empty()) return fail(error, request.input + ": no frames to show");
   VideoSamples after;
@@ -70,5 +80,5 @@ bool write_report(const ReportRequest &request, std::string *error) {
   std::vector<FramePair> pairs;
   for (std::size_t i = 0; i < before.pictures.size() && i < after.pictures.size(); ++i)
     pairs.push_back(FramePair{before.times[static_cast<std::size_t>(shown[i])], &before.pictures[i], &after.pictures[i]});
-  return draw_frame_strip(pairs, request.dir + "/frames.png", error);
+  return draw_frame_strip(pairs, request.dir + "/" + kFramesPicture, rule, error);
 }
