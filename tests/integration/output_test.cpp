@@ -122,6 +122,42 @@ TEST(OutputRules, Timing) {
   }
 }
 
+// A container of one rate gets slots as short as the shortest regular frame
+// duration of a variable-rate input (its base rate), so that no two frames
+// claim one slot; anything else keeps the average rate.
+TEST(OutputRules, VariableRateIntoOneRateTakesTheBaseRate) {
+  const struct {
+    const char *what;
+    AVRational avg, base;
+    bool vfr, cfr_only;
+    AVRational frame_rate;
+    bool keep;
+  } cases[] = {
+      {"30 then 24 into avi", {27, 1}, {30, 1}, true, true, {30, 1}, false},
+      {"30 then 24 into mkv", {27, 1}, {30, 1}, true, false, {27, 1}, true},
+      {"constant rate", {25, 1}, {50, 1}, false, true, {25, 1}, false},
+      {"base rate slower", {27, 1}, {24, 1}, true, true, {27, 1}, false},
+      {"base rate unusable", {27, 1}, {1000, 1}, true, true, {27, 1}, false},
+      {"no base rate", {27, 1}, {0, 1}, true, true, {27, 1}, false},
+  };
+  for (const auto &c : cases) {
+    OutputVideoParams v;
+    v.width = kW;
+    v.height = kH;
+    v.avg_frame_rate = c.avg;
+    v.base_frame_rate = c.base;
+    v.fps = av_q2d(c.avg);
+    v.time_base = AVRational{1, 1000};
+    v.variable_rate = c.vfr;
+    OutputTiming t = choose_output_timing(v, c.cfr_only);
+    EXPECT_TRUE(same(t.frame_rate, c.frame_rate)) << c.what << ": " << t.frame_rate.num << "/" << t.frame_rate.den;
+    EXPECT_EQ(t.keep_timestamps, c.keep) << c.what;
+    if (!c.keep) {
+      EXPECT_TRUE(same(t.time_base, av_inv_q(c.frame_rate))) << c.what;
+    }
+  }
+}
+
 TEST(OutputRules, RescaleConvertsTimestampsAndDuration) {
   PacketPtr p(av_packet_alloc());
   p->pts = 1;

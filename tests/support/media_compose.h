@@ -63,6 +63,11 @@ struct MediaInfo {
 };
 MediaInfo media_info(const std::string &path);
 
+// The cues of a file's first subtitle stream as a player shows them:
+// times in seconds from the file's start, the text of each (its styling
+// left out).
+std::vector<Cue> read_cues(const std::string &path);
+
 // The top-level boxes of an MP4 or MOV file ("ftyp", "moov", "mdat"...), in
 // file order, and where one of them stands (the list's size when absent).
 std::vector<std::string> mp4_boxes(const std::string &path);

@@ -27,6 +27,9 @@ void print_result(const StabilizeRun &run) {
               run.input.c_str(), run.output.c_str(), report.number("frames"),
               report.number("duration_s"), report.number("size_mb"), report.number("crop_percent"),
               run.strength, report.number("elapsed_ms") / 1000.0);
+  // What the output could not keep ("kept 2 of 3 audio tracks: ...").
+  const std::string notes = report.text("notes");
+  if (!notes.empty()) std::printf("  %s\n", notes.c_str());
 }
 
 bool is_directory(const std::string &path) {
