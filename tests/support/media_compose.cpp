@@ -90,6 +90,7 @@ bool compose_media(const ComposeSpec &recipe, std::string *error) {
     if (to == nullptr || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) return fail(error, "oom");
     to->codecpar->codec_tag = 0;
     to->time_base = from->time_base;
+    to->avg_frame_rate = from->avg_frame_rate;  // a MOV's timecode track is written at this rate
     for (int k = 0; k < from->nb_side_data; ++k) {
       std::uint8_t *side = av_stream_new_side_data(to, from->side_data[k].type, from->side_data[k].size);
       if (side != nullptr) std::memcpy(side, from->side_data[k].data, from->side_data[k].size);
