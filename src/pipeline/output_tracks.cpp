@@ -19,16 +19,17 @@ void add(Output &out, AskedTrack &asked, std::unique_ptr<OutputTrack> track) {
 }
 
 // An audio stream copied when asked and the container holds its codec, else
-// encoded again. The input's chosen track in the library's default keeps
-// its encoded stream even when its codec cannot be decoded (the stream then
-// stays empty); any other track that can be neither copied nor decoded is
-// left out.
+// encoded again: as AAC stereo, or, when it was to be copied, as AAC in its
+// own layout (up to 7.1). The input's chosen track in the library's default
+// keeps its encoded stream even when its codec cannot be decoded (the
+// stream then stays empty); any other track that can be neither copied nor
+// decoded is left out.
 void add_audio(Output &out, AskedTrack &asked, const AVStream *stream, const AVStream *video, bool chosen,
                const Container &container, const TrackOptions &options) {
   if (options.copy_audio && container_holds(container, TrackKind::kAudio, asked.codec)) {
     add(out, asked, std::make_unique<CopiedTrack>(stream, video));
   } else if (decodable(stream) || (chosen && !options.copy_audio && !options.all_audio)) {
-    add(out, asked, std::make_unique<EncodedAudioTrack>(stream, video));
+    add(out, asked, std::make_unique<EncodedAudioTrack>(stream, video, options.copy_audio));
   } else {
     asked.left_out = options.copy_audio ? LeftOut::DoesNotFit : LeftOut::NoDecoder;
   }

@@ -224,6 +224,10 @@ MediaInfo media_info(const std::string &path) {
     si.type = type != nullptr ? type : "unknown";
     si.codec = avcodec_get_name(s->codecpar->codec_id);
     si.channels = s->codecpar->ch_layout.nb_channels;
+    char layout[64] = {};
+    if (si.channels > 0 && av_channel_layout_describe(&s->codecpar->ch_layout, layout, sizeof layout) > 0)
+      si.layout = layout;
+    si.bit_rate = s->codecpar->bit_rate;
     si.tags = tags_of(s->metadata);
     const std::uint8_t *matrix = av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     si.has_display_matrix = matrix != nullptr;

@@ -47,6 +47,8 @@ struct StreamInfo {
   std::string type;  // "video", "audio", "subtitle", "data"
   std::string codec;
   int channels = 0;
+  std::string layout;          // FFmpeg's name of the channel layout ("5.1", "stereo")
+  long long bit_rate = 0;      // as the container states it, 0 when it does not
   Tags tags;
   std::string tag(const std::string &key) const;
   bool has_display_matrix = false;
