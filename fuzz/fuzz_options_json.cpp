@@ -9,14 +9,24 @@
 
 #include "api/options.h"
 #include "base/containers.h"
+#include "base/output_encoding.h"
 
 namespace {
+
+bool same_encoding(const OutputEncoding &a, const OutputEncoding &b) {
+  const bool same_preset = a.preset == b.preset || (a.preset != nullptr && b.preset != nullptr &&
+                                                    std::strcmp(a.preset, b.preset) == 0);
+  return a.codec == b.codec && a.bit_depth == b.bit_depth && a.crf == b.crf && a.bit_rate == b.bit_rate &&
+         same_preset;
+}
 
 bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
   return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max && a.max_crop == b.max_crop &&
          a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
          std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
-         a.container == b.container;
+         a.container == b.container && a.all_audio == b.all_audio && a.copy_audio == b.copy_audio &&
+         a.metadata == b.metadata && a.faststart == b.faststart && same_encoding(a.encoding, b.encoding) &&
+         a.overwrite == b.overwrite;
 }
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
@@ -30,6 +40,18 @@ void check_read(const StabilizeOptions &o) {
   // Not given (-1), or a share of the width the crop may take.
   if (!(o.max_crop == -1.0 || (o.max_crop >= 0.0 && o.max_crop <= 40.0))) std::abort();
   if (o.container != nullptr && container_by_extension(o.container->extension) != o.container) std::abort();
+  if (o.overwrite != 0 && o.overwrite != 1) std::abort();
+  const OutputEncoding &e = o.encoding;
+  if (e.codec != CodecChoice::kH264 && e.codec != CodecChoice::kHevc && e.codec != CodecChoice::kByDepth) std::abort();
+  if (e.bit_depth != 8 && e.bit_depth != 10 && e.bit_depth != kSourceDepth) std::abort();
+  if (e.crf < -1 || e.crf > 51) std::abort();
+  if (e.bit_rate < 0 && e.bit_rate != kSourceBitRate) std::abort();
+  if (e.crf >= 0 && e.bit_rate != 0) std::abort();  // one rate control, never both
+  if (e.preset != nullptr) {
+    bool known = false;
+    for (const char *preset : kPresets) known = known || e.preset == preset;
+    if (!known) std::abort();
+  }
 }
 
 }  // namespace
@@ -44,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   OptionsStatus status = read_stabilize_options(text.c_str(), &options, &bad_key);
   if (status == OptionsStatus::Ok) {
     check_read(options);
-  return a.mode == b.mode && a.strength == b.strength && a.crop_max == b.crop_max && a.max_crop == b.max_crop &&
-         a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
-         std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
-         a.container == b.container;
+  } else if (status == OptionsStatus::BadOption) {
+    // Refused naming its key; what it holds is the defaults.
+    if (bad_key == nullptr || *bad_key == '\0') std::abort();
+    if (!same_options(options, default_stabilize_options())) std::abort();
+  } else if (status == OptionsStatus::NotJson || status == OptionsStatus::PathTooLong) {
     // Refused: the caller reports it, and what it holds is the defaults.
     if (!same_options(options, default_stabilize_options())) std::abort();
   } else {
