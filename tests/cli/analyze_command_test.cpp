@@ -71,6 +71,29 @@ TEST(VstabAnalyze, ItsFilesServeLaterStabilizationsAndStay) {
   EXPECT_EQ(read_file(transforms), transforms_bytes);
 }
 
+// A file at the settings path is the user's: the analysis refuses it before
+// measuring anything, unless --overwrite says to replace it.
+TEST(VstabAnalyze, AFileAtTheSettingsPathIsReplacedOnlyWhenAsked) {
+  TempDir tmp;
+  TempDir dir;
+  const std::string settings = dir.file("kept.json");
+  write_file(settings, "the user's notes\n");
+  ProgramResult refused = vstab({"analyze", "--quiet", shaky_clip(), "--settings", settings}, {"TMPDIR=" + tmp.path()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "vstab: " + shaky_clip() + ": " + settings + " exists (--overwrite replaces it)\n");
+  EXPECT_EQ(read_file(settings), "the user's notes\n");
+  EXPECT_TRUE(tmp.names().empty());
+
+  ProgramResult replaced =
+      vstab({"analyze", "--json", shaky_clip(), "--settings", settings, "--overwrite"}, {"TMPDIR=" + tmp.path()});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(json_string(replaced.out, "settings_path"), settings);
+  EXPECT_NE(read_file(settings), "the user's notes\n");
+
+  ProgramResult lone = vstab({"analyze", shaky_clip(), "--overwrite"}, {"TMPDIR=" + tmp.path()});
+  EXPECT_EQ(lone.status, 2) << lone.err;
+}
+
 TEST(VstabAnalyze, AMissingInputFailsAndLeavesNoFiles) {
   TempDir tmp;
   std::string missing = tmp.file("none") + ".mp4";

@@ -1,4 +1,4 @@
-// vstab analyze FILE [--settings PATH] [--json] [--quiet]: measures the
+// vstab analyze FILE [--settings PATH [--overwrite]] [--json] [--quiet]: measures the
 // camera motion and keeps the transforms and settings files it writes.
 #include <getopt.h>
 
@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "videostabilizer.h"
 #include "vstab/commands.h"
 #include "vstab/job_follow.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: vstab analyze FILE [--settings PATH] [--json] [--quiet]\n";
+const char kUsage[] = "usage: vstab analyze FILE [--settings PATH [--overwrite]] [--json] [--quiet]\n";
 
 const char kHelp[] =
     "Measures how the camera moves in FILE and grades its shake. The transforms\n"
@@ -25,6 +26,7 @@ const char kHelp[] =
     "\n"
     "  --settings PATH   write the settings file there (default: the temporary\n"
     "                    directory, beside the transforms file)\n"
+    "  --overwrite       replace a file at the settings path\n"
     "  --json            print the library's analysis report as one JSON line\n"
     "  --quiet           no progress display\n"
     "  --help            show this text\n";
@@ -44,6 +46,7 @@ int analyze_command(int argc, char **argv) {
   static const option kOptions[] = {
       {"settings", required_argument, nullptr, 's'},
       {"json", no_argument, nullptr, 'j'},
+      {"overwrite", no_argument, nullptr, 'o'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
@@ -51,18 +54,27 @@ int analyze_command(int argc, char **argv) {
   std::string settings;
   bool json = false;
   bool quiet = false;
+  bool overwrite = false;
   int option;
   while ((option = getopt_long(argc, argv, "hq", kOptions, nullptr)) != -1) {
     switch (option) {
       case 's': settings = optarg; break;
       case 'j': json = true; break;
       case 'q': quiet = true; break;
+      case 'o': overwrite = true; break;
       case 'h': std::printf("%s\n%s", kUsage, kHelp); return kExitSuccess;
       default: return usage_error(kUsage, "");
     }
   }
   if (argc - optind != 1) return usage_error(kUsage, "analyze takes one FILE");
   std::string input = argv[optind];
+  if (overwrite && settings.empty()) return usage_error(kUsage, "--overwrite goes with --settings");
+  // The settings path may name a file the user keeps (an earlier analysis's,
+  // or anything else): it is replaced only when asked.
+  if (!settings.empty() && !overwrite && path_exists(settings.c_str())) {
+    report_failure(input, settings + " exists (--overwrite replaces it)");
+    return kExitFailure;
+  }
 
   int id = videostabilizer_analyze_start(input.c_str(), settings.empty() ? nullptr : settings.c_str());
   if (id < 0) {
