@@ -2,12 +2,17 @@
 // same file with the same encoder, settings and threading. Each runs in its
 // own child process so its peak resident memory is its own.
 //
-//   bench_stabilize_pass CLIP [REPEATS] [OPTIONS_JSON]
+//   bench_stabilize_pass CLIP [REPEATS] [OPTIONS_JSON] [VSTAB]
 //
 // OPTIONS_JSON (the stabilization's options) may choose the encoding, which
 // the baseline then uses too; for the 10-bit path:
 //   vs_clipgen --out clip10.mp4 --size 1920x1080 --frames 60 --codec hevc --pix-fmt yuv420p10le --preset fast --shake 8
 //   bench_stabilize_pass clip10.mp4 3 '{"codec":"hevc","bit_depth":10,"preset":"fast"}'
+//
+// With the path of the vstab program it also times, against the same
+// baseline, `vstab stabilize` as a user runs it: its default (the optical
+// mode, no analysis), `--mode smooth` (with its analysis), and the default
+// with `--report` against the default without.
 //
 // Make the clip first, in its own step (scripts/bench.sh does):
 //   vs_clipgen --out clip.mp4 --size 1920x1080 --frames 300 --preset fast --bitrate 8000000 --shake 8
@@ -15,10 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "api/options.h"
@@ -80,6 +88,58 @@ int reencode_only(const std::string &in, const std::string &out_path, const Outp
   return frames;
 }
 
+// Runs `vstab ARGS...` in a child process, its output to /dev/null: 1 when
+// it succeeded, -1 otherwise.
+int run_vstab(const std::string &vstab, const std::vector<std::string> &args) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char *> argv{const_cast<char *>(vstab.c_str())};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
+      _exit(127);
+    execv(vstab.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : -1;
+}
+
+// vstab's runs against the baseline and against each other.
+bool compare_vstab(const std::string &vstab, const std::string &clip, const std::string &out, int repeats) {
+  const std::string report = clip + ".bench_report";
+  // vstab's default encoding: the source's depth, codec and bit rate.
+  StabilizeOptions defaults;
+  if (read_stabilize_options("{\"codec\":\"auto\",\"bit_depth\":\"source\",\"bitrate\":\"source\"}", &defaults) !=
+      OptionsStatus::Ok)
+    return false;
+  auto reencode = [&] { return reencode_only(clip, out, defaults.encoding); };
+  auto optical = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet"}); };
+  auto smooth = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet", "--mode", "smooth"}); };
+  auto reported = [&] {
+    return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet", "--report", report});
+  };
+  const struct {
+    const char *baseline_name, *measured_name;
+    std::function<int()> baseline, measured;
+    double target;
+  } runs[] = {
+      {"decode + re-encode", "vstab stabilize", reencode, optical, 1.30},
+      {"decode + re-encode", "vstab --mode smooth", reencode, smooth, 1.15},
+      {"vstab stabilize", "vstab --report", optical, reported, 1.15},
+  };
+  for (const auto &run : runs) {
+    const Comparison c = compare_in_children(run.baseline, run.measured, repeats);
+    if (!c.ok) return false;
+    std::printf("vstab, median of %d runs\n", repeats);
+    print_comparison(c, run.baseline_name, run.measured_name, run.target, 200);
+  }
+  std::filesystem::remove_all(report);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -112,5 +172,11 @@ int main(int argc, char **argv) {
   }
   std::printf("clip %s, %d frames, median of %d runs, options %s\n", clip.c_str(), c.frames, repeats, options.c_str());
   print_comparison(c, "decode + re-encode", "stabilization", 1.3, 50);
+  if (argc > 4 && !compare_vstab(argv[4], clip, out, repeats)) {
+    unlink(out.c_str());
+    std::fprintf(stderr, "a vstab measurement failed\n");
+    return 1;
+  }
+  unlink(out.c_str());
   return 0;
 }

@@ -25,17 +25,20 @@ bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
          a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
          std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
          a.container == b.container && a.all_audio == b.all_audio && a.copy_audio == b.copy_audio &&
-         a.subtitles == b.subtitles && a.metadata == b.metadata && a.faststart == b.faststart && same_encoding(a.encoding, b.encoding) &&
-         a.overwrite == b.overwrite;
+         a.subtitles == b.subtitles && a.metadata == b.metadata && a.faststart == b.faststart &&
+         same_encoding(a.encoding, b.encoding) && a.overwrite == b.overwrite && a.auto_strength == b.auto_strength &&
+         std::strcmp(a.plan, b.plan) == 0;
 }
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
 void check_read(const StabilizeOptions &o) {
-  if (!terminated(o.transforms, sizeof o.transforms) || !terminated(o.settings, sizeof o.settings)) std::abort();
+  if (!terminated(o.transforms, sizeof o.transforms) || !terminated(o.settings, sizeof o.settings) ||
+      !terminated(o.plan, sizeof o.plan))
+    std::abort();
   if (o.mode != StabilizeMode::Smooth && o.mode != StabilizeMode::Optical) std::abort();
   if (o.strength < 0 || o.strength > 10) std::abort();
-  for (int flag : {o.crop_max, o.lock_horizon, o.sharpen, o.keep_audio})
+  for (int flag : {o.crop_max, o.lock_horizon, o.sharpen, o.keep_audio, o.auto_strength})
     if (flag != 0 && flag != 1) std::abort();
   // Not given (-1), or a share of the width the crop may take.
   if (!(o.max_crop == -1.0 || (o.max_crop >= 0.0 && o.max_crop <= 40.0))) std::abort();

@@ -125,7 +125,12 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * fails the job before the input is read: "output format webm cannot hold
  * h264 video".
  *  options_json: NULL, "" or a JSON object with any of
- *    "mode" ("smooth"|"optical"), "strength" (0..10, default 5),
+ *    "mode" ("smooth"|"optical": the optical mode measures the motion
+ *    itself, below a pixel, over the whole input before it renders, so it
+ *    needs no analysis; with transforms it plans as many frames as they
+ *    hold), "strength" (0..10, default 5; "auto": the strength an analysis
+ *    would suggest for the shake the job measures, or for the transforms'
+ *    path in the smooth mode),
  *    "crop" ("max" keeps the full frame),
  *    "max_crop" (a number from 0 to 40: the most the crop may take, in
  *    percent of the width; the path is the smoothest that crop allows),
@@ -178,27 +183,43 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    output_path; false: it replaces nothing, the start refuses an output
  *    that is there with "output <path> exists; nothing replaced", and a
  *    file that appears there while the job runs fails it with "output
- *    <path> appeared during the job; nothing replaced"; only true or false).
+ *    <path> appeared during the job; nothing replaced"; only true or false),
+ *    "plan" (a file to write the applied plan to, as CSV: a first line
+ *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
+ *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
+ *    path_y,path_angle,correction_x,correction_y,correction_angle,zoom":
+ *    the camera path worked from, the path followed, the warp's correction
+ *    in pixels and radians and the frame's zoom; it replaces a file at that
+ *    path only when the job succeeds).
  *  Interlaced input is deinterlaced (bwdif, one frame per frame) before the
  *  analysis and the render; the output is progressive.
  *  The keys above "format" take any value, each by its own rule; "format"
  *  and keys added after it refuse a value outside their range.
- *  In the paths of "transforms" and "settings" the escapes \udc80 to
+ *  In the paths of "transforms", "settings" and "plan" the escapes \udc80 to
  *  \udcff stand for the bytes 0x80 to 0xFF, so that a path that is not
  *  UTF-8 can be given (Python's json.dumps writes them for such a path
  *  decoded with os.fsdecode).
+ * Without transforms from the options, the registry or a settings file,
+ * the smooth mode fails with its "no transforms" error; so do both modes
+ * when the "transforms" or "settings" option names a file that gives none.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms" and "settings" options), "bad options_json", "bad option
- * max_crop", "bad option horizon", "bad option format" (and so for any other strict key, naming it: "bad option
- * overwrite"), "output path is the input", "output path is the transforms
- * file", "output path is the settings file" (the files the options name, or
- * the transforms file of an earlier analysis of any input), "output path is
- * not a regular file", "output file name too long" (longer than its file
- * system allows), "output <path> exists; nothing replaced", "output path is
- * in use by another job"; -2 "too many sessions"; -9 "thread start failed".
+ * the "transforms", "settings" and "plan" options), "bad options_json",
+ * "bad option max_crop", "bad option horizon", "bad option format" (and so
+ * for any other strict key, naming it: "bad option overwrite"), "output
+ * path is the input", "output path is the transforms file", "output path
+ * is the settings file" (the files the options name, or the transforms
+ * file of an earlier analysis of any input), "output path is not a regular
+ * file", "output file name too long" (longer than its file system allows),
+ * "output <path> exists; nothing replaced", "plan path is the input",
+ * "plan path is the output", "plan path is the transforms file", "plan
+ * path is the settings file", "plan path is not a regular file", "output
+ * path is in use by another job" (also when the plan path is); -2 "too
+ * many sessions"; -9 "thread start failed".
  * A job whose transforms file, found through an earlier analysis or a
- * settings file, is its output fails with "output path is the transforms
- * file" before it writes anything. Transforms that do not belong to the
+ * settings file, is its output or its plan fails with "output path is the
+ * transforms file" or "plan path is the transforms file" before it writes
+ * anything; a plan that cannot be written fails the job with "cannot write
+ * plan <path>" before the output is. Transforms that do not belong to the
  * input fail the job with a message naming why: "settings file <path> is for
  * a WxH video, the input is WxH", "input <path> changed since it was
  * analyzed (another file|its size|its modification time); analyze it

@@ -37,7 +37,7 @@ fi
 build/release/bench/bench_motion_estimator
 build/release/tests/check_kernels --bench
 build/release/bench/bench_analysis_pass "$clip" 3
-build/release/bench/bench_stabilize_pass "$clip" 3
+build/release/bench/bench_stabilize_pass "$clip" 3 '{}' build/release/vstab
 build/release/bench/bench_durable_commit "$clip" 3
 # The 10-bit render path: a 10-bit HEVC clip stabilized into 10-bit HEVC
 # (preset fast) against the same decode and re-encode.

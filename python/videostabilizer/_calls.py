@@ -77,14 +77,16 @@ def start_stabilization(
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
     overwrite: Optional[bool] = None,
+    plan: Optional[PathArg] = None,
 ) -> Job:
     """Starts a stabilization of ``input`` into ``output`` and returns its
     :class:`Job` at once.
 
     The container follows the output's extension (.mp4, .m4v, .mov, .mkv,
     .avi, .ts). Options (None leaves one to the library's default):
-    ``strength`` 0 to 10 (default 5); ``crop`` "auto" or "max" (keep the full
-    frame); ``sharpen``; ``keep_audio`` (re-encode the first audio stream as
+    ``strength`` 0 to 10 (default 5), or "auto": the strength an analysis
+    would suggest for the shake the job measures; ``crop`` "auto" or "max"
+    (keep the full frame); ``sharpen``; ``keep_audio`` (re-encode the first audio stream as
     AAC); ``transforms``, the transforms file to use, or ``settings``, a
     settings file naming it (otherwise the analysis of ``input`` made earlier
     in this process); ``mode`` "smooth" or "optical"; ``max_crop``, the most
@@ -93,12 +95,18 @@ def start_stabilization(
     it does not level a tilted horizon) or "free"; ``overwrite`` (default
     True: the finished output replaces a file at ``output``; False: nothing
     is replaced, an output that is there is refused, and a file that appears
-    there while the job runs fails it).
+    there while the job runs fails it); ``plan``, a file the job writes its
+    applied plan to as CSV (per frame the camera path, the path followed,
+    the correction and the zoom; replaced only when the job succeeds).
+    The "optical" mode needs no analysis: without transforms it measures
+    the motion itself.
 
     Raises ValueError or TypeError for an option out of its range, and
     VideoStabilizerError (with ``code``) when the library refuses the job.
     """
-    options = stabilize_options(strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite)
+    options = stabilize_options(
+        strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite, plan
+    )
     return start_stabilization_with(input, output, options)
 
 
@@ -146,6 +154,7 @@ def stabilize(
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
     overwrite: Optional[bool] = None,
+    plan: Optional[PathArg] = None,
 ) -> Dict[str, Any]:
     """Runs a stabilization to the end (options as in
     :func:`start_stabilization`) and returns its report: output, duration_s,
@@ -158,7 +167,8 @@ def stabilize(
     VideoStabilizerError with the job's error text on failure.
     """
     job = start_stabilization(
-        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite
+        input, output, strength, crop, sharpen, keep_audio, transforms, settings, mode, max_crop, horizon, overwrite,
+        plan,
     )
     with job:
         job.wait(progress=progress)

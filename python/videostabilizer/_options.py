@@ -28,9 +28,11 @@ def _switch(name: str, value: Any) -> bool:
     return value
 
 
-def _strength(value: Any) -> float:
+def _strength(value: Any) -> Any:
+    if value == "auto":
+        return value
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise TypeError(f"strength must be a number, not {value!r}")
+        raise TypeError(f"strength must be a number or 'auto', not {value!r}")
     if not (math.isfinite(value) and 0 <= value <= 10):
         raise ValueError(f"strength must be between 0 and 10, not {value!r}")
     return value
@@ -55,6 +57,7 @@ def stabilize_options(
     max_crop: Optional[float] = None,
     horizon: Optional[str] = None,
     overwrite: Optional[bool] = None,
+    plan: Optional[PathArg] = None,
 ) -> bytes:
     """The options JSON; an argument that is None is left out, so the library
     uses its default."""
@@ -79,4 +82,6 @@ def stabilize_options(
         options["settings"] = path_text(settings, "settings path")
     if overwrite is not None:
         options["overwrite"] = _switch("overwrite", overwrite)
+    if plan is not None:
+        options["plan"] = path_text(plan, "plan path")
     return json_bytes(options)

@@ -104,14 +104,20 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   element v;
   std::string s;
   if (first_member(root, "mode", &v) && string_value(v, &s) && !s.empty())
-    out->mode = ascii_iequal(s.c_str(), "optical") ? StabilizeMode::Optical : StabilizeMode::Smooth;
-  if (first_member(root, "strength", &v)) out->strength = strength_value(v);
+    out->mode = ascii_iequal(s.c_str(), mode_name(StabilizeMode::Optical)) ? StabilizeMode::Optical : StabilizeMode::Smooth;
+  if (first_member(root, "strength", &v)) {
+    // "auto" leaves the number to the measured shake; any other value is
+    // read leniently, as a number.
+    out->auto_strength = string_value(v, &s) && s == "auto" ? 1 : 0;
+    out->strength = strength_value(v);
+  }
   if (first_member(root, "crop", &v)) out->crop_max = string_value(v, &s) && ascii_iequal(s.c_str(), "max") ? 1 : 0;
   if (first_member(root, "sharpen", &v)) out->sharpen = switch_value(v);
   if (first_member(root, "keep_audio", &v)) out->keep_audio = switch_value(v);
   const bool transforms_fit = read_path(root, "transforms", out->transforms);
   const bool settings_fit = read_path(root, "settings", out->settings);
-  return transforms_fit && settings_fit;
+  const bool plan_fits = read_path(root, "plan", out->plan);
+  return transforms_fit && settings_fit && plan_fits;
 }
 
 // true or false, nothing else.

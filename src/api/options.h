@@ -17,6 +17,7 @@ const char *mode_name(StabilizeMode mode);
 struct StabilizeOptions {
   StabilizeMode mode;
   int strength;
+  int auto_strength;  // "strength":"auto": the strength the measured shake suggests
   int crop_max;
   double max_crop;   // "max_crop": percent of the width the crop may take, 0 .. 40; -1 when not given
   int lock_horizon;  // "horizon":"lock"
@@ -24,6 +25,7 @@ struct StabilizeOptions {
   int keep_audio;
   char transforms[kPathSize];
   char settings[kPathSize];
+  char plan[kPathSize];  // "plan": where the applied plan's CSV goes; empty: nowhere
   const Container *container;  // "format": the output's container; null: by the output path
   bool all_audio;              // "audio":"all": every audio stream, not only the first
   bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
@@ -38,8 +40,8 @@ struct StabilizeOptions {
 
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
-// sharpen 1, keep_audio 1, no transforms path, no settings path, the
-// container by the output path, the first audio track encoded, no
+// sharpen 1, keep_audio 1, no transforms path, no settings path, no plan,
+// the container by the output path, the first audio track encoded, no
 // subtitles, tags and chapters carried, the index where the muxer puts it,
 // overwrite 1.
 StabilizeOptions default_stabilize_options();
@@ -50,7 +52,7 @@ enum class OptionsStatus {
   // integers beyond 64 bits, nesting deeper than 1024 levels and invalid
   // UTF-8 (and, should it ever happen, no memory for the parse).
   NotJson,
-  // A "transforms" or "settings" path longer than 1023 bytes, which would
+  // A "transforms", "settings" or "plan" path longer than 1023 bytes, which would
   // name another file once cut (the caller reports "path too long").
   PathTooLong,
   // A key beyond the original seven with a value outside its range (the

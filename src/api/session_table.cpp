@@ -136,9 +136,11 @@ void Session::clear() {
 
 // ---- Claiming a slot
 
-int session_claim(SessionKind kind, const FileId *writes, const FileId *files, int count) {
+int session_claim(SessionKind kind, const FileId *writes, int write_count, const FileId *files, int count) {
   std::lock_guard<std::mutex> hold(global_lock());
-  if (writes != nullptr && used_by_running_job(*writes)) return kClaimFileInUse;
+  for (int i = 0; i < write_count; ++i) {
+    if (used_by_running_job(writes[i])) return kClaimFileInUse;
+  }
   for (int id = 0; id < kMaxSessions; ++id) {
     Session &s = g_sessions[id];
     if (s.in_use.load(std::memory_order_acquire) != 0) continue;
@@ -156,7 +158,7 @@ int session_claim(SessionKind kind, const FileId *writes, const FileId *files, i
 }
 
 int session_alloc(SessionKind kind) {
-  int id = session_claim(kind, nullptr, nullptr, 0);
+  int id = session_claim(kind, nullptr, 0, nullptr, 0);
   // A bare claim has no launch under way: the slot has no worker.
   if (id >= 0) g_sessions[id].thread.store(nullptr, std::memory_order_release);
   return id;

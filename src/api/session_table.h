@@ -30,7 +30,7 @@ enum class SessionKind { Analyze, Stabilize };
 
 inline constexpr int kMaxSessions = 16;
 // Input, output or settings path, the options' transforms and settings files.
-inline constexpr int kJobFiles = 4;
+inline constexpr int kJobFiles = 5;
 inline constexpr int kResultSize = 2048;
 
 // One job. The fields the worker writes and the host reads while the job runs
@@ -88,16 +88,16 @@ extern Session g_sessions[kMaxSessions];
 // ---- Claiming a slot
 
 // The claim of a start call, in the same holding of the global lock as the
-// check that no running job reads or writes the file the new job will write
-// (`writes`, null when it writes nothing of the caller's): the lowest free
+// check that no running job reads or writes the files the new job will write
+// (`write_count` of them at `writes`: its output, its plan): the lowest free
 // slot is cleared, in_use 1, state SESSION_RUNNING, a new generation, and a
 // mark in `thread` that keeps frees and waiters away until the start call
 // stores the worker (session_store_worker) or gives the slot back
 // (session_unclaim). `files` (count of them, at most kJobFiles) are recorded
 // for later claims. Returns the slot index, -1 when all slots are taken,
-// kClaimFileInUse when a running job uses `writes`.
+// kClaimFileInUse when a running job uses one of `writes`.
 inline constexpr int kClaimFileInUse = -3;
-int session_claim(SessionKind kind, const FileId *writes, const FileId *files, int count);
+int session_claim(SessionKind kind, const FileId *writes, int write_count, const FileId *files, int count);
 
 // A bare claim, of a slot with no worker to come (tests): the index, or -1.
 int session_alloc(SessionKind kind);

@@ -8,6 +8,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.container = options.container;
   request.encoding = options.encoding;
   request.strength = options.strength;
+  request.auto_strength = options.auto_strength != 0;
   request.crop_max = options.crop_max;
   request.sharpen = options.sharpen;
   request.keep_audio = options.keep_audio;
@@ -22,5 +23,6 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.lock_horizon = options.lock_horizon != 0;
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;
+  request.plan_path = options.plan;
   return request;
 }

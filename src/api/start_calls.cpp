@@ -35,12 +35,13 @@ struct JobRequest {
 // g_err (no slot stays claimed). *generation, when given, receives the
 // claim's generation.
 int launch_job(const JobRequest &job, std::uint32_t *generation) {
-  // The caller's file the job writes: no running job may read or write it.
-  // The job's files, for the claims of later jobs.
+  // The caller's files the job writes (first): no running job may read or
+  // write them. The job's files, for the claims of later jobs.
   const char *written = job.kind == SessionKind::Stabilize ? job.output_path : job.settings_path;
-  const FileId files[kJobFiles] = {file_id(written), file_id(job.input_path), file_id(job.options.transforms),
-                                   file_id(job.options.settings)};
-  int id = session_claim(job.kind, is_empty(written) ? nullptr : &files[0], files, kJobFiles);
+  const FileId files[kJobFiles] = {file_id(written), file_id(job.options.plan), file_id(job.input_path),
+                                   file_id(job.options.transforms), file_id(job.options.settings)};
+  const int writes = is_empty(written) ? 0 : is_empty(job.options.plan) ? 1 : 2;
+  int id = session_claim(job.kind, files, writes, files, kJobFiles);
   if (id == kClaimFileInUse) {
     set_err("output path is in use by another job");
     return -1;
@@ -122,14 +123,17 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     return -1;
   }
   const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
-  // Nor may the output name the transforms file of an earlier analysis, of
-  // this input or another, which later stabilizations find through the
-  // registry.
+  if (problem == nullptr)
+    problem = plan_path_problem(options.plan, input_path, output_path, options.transforms, options.settings);
+  // Nor may the output or the plan name the transforms file of an earlier
+  // analysis, of this input or another, which later stabilizations find
+  // through the registry.
   if (problem == nullptr) {
     problem = registry_transforms_problem(output_path, [](const char *output, const char *transforms) {
       return transforms_output_problem(transforms, output);
     });
   }
+  if (problem == nullptr) problem = registry_transforms_problem(options.plan, plan_transforms_problem);
   if (problem != nullptr) {
     set_err("%s", problem);
     return -1;

@@ -15,9 +15,9 @@ bool FrameSource::open(const char *path, const JobControl &control, JobError *er
   return true;
 }
 
-bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error) {
+bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail) {
   const AVStream *video = video_stream();
-  switch (decoder_.open(video)) {
+  switch (decoder_.open(video, detail)) {
     case VideoDecoderStatus::Ok: break;
     case VideoDecoderStatus::NoDecoder:
       if (texts.names_codec) {

@@ -1,6 +1,6 @@
 #include "media/video_decoder.h"
 
-VideoDecoderStatus VideoDecoder::open(const AVStream *stream) {
+VideoDecoderStatus VideoDecoder::open(const AVStream *stream, DecodeDetail detail) {
   const AVCodecParameters *par = stream->codecpar;
   const AVCodec *codec = avcodec_find_decoder(par->codec_id);
   if (codec == nullptr) return VideoDecoderStatus::NoDecoder;
@@ -9,6 +9,10 @@ VideoDecoderStatus VideoDecoder::open(const AVStream *stream) {
   if (!context_ || !frame_) return VideoDecoderStatus::NoMemory;
   if (avcodec_parameters_to_context(context_.get(), par) < 0) return VideoDecoderStatus::NoMemory;
   context_->thread_count = 0;
+  if (detail == DecodeDetail::Measuring) {
+    context_->skip_loop_filter = AVDISCARD_ALL;
+    context_->flags2 |= AV_CODEC_FLAG2_FAST;
+  }
   if (avcodec_open2(context_.get(), codec, nullptr) < 0) return VideoDecoderStatus::OpenFailed;
   return VideoDecoderStatus::Ok;
 }

@@ -10,12 +10,18 @@
 
 enum class VideoDecoderStatus { Ok, NoDecoder, NoMemory, OpenFailed };
 
+// How closely a decoder reconstructs the pictures: Full, as the codec
+// defines them; Measuring, for motion measurement only, may leave out the
+// in-loop deblocking filter and take the codec's faster shortcuts (the
+// blocks' edges soften less; the content does not move).
+enum class DecodeDetail { Full, Measuring };
+
 class VideoDecoder {
  public:
   // Opens a decoder for `stream`'s codec with FFmpeg's choice of threads:
   // every frame is taken and the decoder drained completely, so the delay of
   // frame threads loses nothing.
-  VideoDecoderStatus open(const AVStream *stream);
+  VideoDecoderStatus open(const AVStream *stream, DecodeDetail detail = DecodeDetail::Full);
 
   // Sends one packet (null: the end of the input, which drains the decoder)
   // and hands every frame the decoder then has ready to

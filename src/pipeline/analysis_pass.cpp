@@ -13,6 +13,7 @@
 #include "media/rates.h"
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
+#include "motion/shakiness.h"
 #include "pipeline/luma_images.h"
 
 namespace {
@@ -186,9 +187,7 @@ PassOutcome finish(AnalysisJob &job) {
   out.push_back({0.0, 0.0, 0.0});
   out.insert(out.end(), job.acc.path.begin(), job.acc.path.end());
 
-  double shake = 0.6 * (job.acc.sum_t / n) / (0.0625 * std::min(job.width, job.height)) +
-                 0.4 * (job.acc.sum_r / n) / 0.02;
-  result.shakiness = std::clamp(shake, 0.0, 1.0);
+  result.shakiness = shakiness_from_sums(job.acc.sum_t, job.acc.sum_r, n, job.width, job.height);
   result.max_shift_px = job.sx * job.acc.max_s;
   result.frames = rows;
   result.elapsed_ms = perf_elapsed_ms(request.start);

@@ -2,8 +2,10 @@
 #include "pipeline/optical_measure.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "media/frame_source.h"
+#include "media/rates.h"
 #include "motion/camera_choice.h"
 #include "motion/pair_motion.h"
 #include "pipeline/luma_images.h"
@@ -20,7 +22,10 @@ constexpr int kBridgeFrames = 8;
 // the end, over the whole clip.
 class MeasurePairs final : public FrameWork {
  public:
-  MeasurePairs(int rows, const JobControl &control, JobError &error) : control_(control), error_(error), rows_(rows) {}
+  // rows: the frames the path needs (INT_MAX: every frame); expected: the
+  // frames the progress counts to.
+  MeasurePairs(int rows, int expected, const JobControl &control, JobError &error)
+      : control_(control), error_(error), rows_(rows), expected_(std::max(expected, 1)) {}
 
   bool open(int width, int height) {
     const MeasureSize size = measurement_size(width, height);
@@ -47,7 +52,7 @@ class MeasurePairs final : public FrameWork {
     }
     images_.advance();
     ++frames_;
-    control_.set_progress(frames_, std::min(99, static_cast<int>(100.0 * frames_ / rows_)));
+    control_.set_progress(frames_, std::min(99, static_cast<int>(100.0 * frames_ / expected_)));
     return true;
   }
 
@@ -55,6 +60,7 @@ class MeasurePairs final : public FrameWork {
   bool wants_more() override { return frames_ < rows_; }
 
   bool failed() const { return failed_; }
+  int frames() const { return frames_; }
 
   // The camera's path: the motion chosen in each pair, added up.
   void build(MeasuredPath &measured) const { build_measured_path(measured, choice_.motions(), bridges_, sx_, sy_); }
@@ -87,6 +93,7 @@ class MeasurePairs final : public FrameWork {
   const JobControl &control_;
   JobError &error_;
   const int rows_;  // frames the path needs
+  const int expected_;
   LumaImages images_;
   CameraChoice choice_;
   // The frame before a stretch without motion, while it is being bridged,
@@ -103,16 +110,22 @@ class MeasurePairs final : public FrameWork {
 
 MeasureStatus measure_camera_path(const char *input_path, int rows, const JobControl &control,
                                   MeasuredPath *measured, JobError *error) {
-  rows = std::max(rows, 1);
+  const bool every_frame = rows == kEveryFrame;
+  rows = every_frame ? INT_MAX : std::max(rows, 1);
   start_measured_path(*measured);
   FrameSource source;
   if (!source.open(input_path, control, error))
     return control.cancelled() ? MeasureStatus::Cancelled : MeasureStatus::Failed;
-  if (!source.open_decoder(kRenderDecoderTexts, error)) return MeasureStatus::Failed;
-  const AVCodecParameters *par = source.video_stream()->codecpar;
-  MeasurePairs work(rows, control, *error);
+  // The pictures are only measured, not shown: the decoder may skip its
+  // deblocking, which the measurement on blurred, reduced images does not see.
+  if (!source.open_decoder(kRenderDecoderTexts, error, DecodeDetail::Measuring)) return MeasureStatus::Failed;
+  const AVStream *video = source.video_stream();
+  const AVCodecParameters *par = video->codecpar;
+  const int expected =
+      every_frame ? frame_estimate(pass_duration(source.input(), video), stabilize_fps(video), 4.0) : rows;
+  MeasurePairs work(rows, expected, control, *error);
   if (!work.open(par->width, par->height)) return MeasureStatus::Failed;
-  control.set_frames_total(rows);
+  control.set_frames_total(expected);
   switch (source.read(control, work, error)) {
     case SourceEnd::Cancelled: return MeasureStatus::Cancelled;
     case SourceEnd::Failed: return MeasureStatus::Failed;
@@ -120,7 +133,12 @@ MeasureStatus measure_camera_path(const char *input_path, int rows, const JobCon
     case SourceEnd::Stopped: break;
   }
   if (work.failed()) return MeasureStatus::Failed;
+  if (every_frame && work.frames() < 2) {
+    error->fail_job(ErrorCause::InputUnsupported, "no frames decoded");
+    return MeasureStatus::Failed;
+  }
   work.build(*measured);
+  if (every_frame) return MeasureStatus::Measured;
   // A video shorter than its path adds no motion for the missing frames.
   while (static_cast<int>(measured->path.size()) < rows) {
     measured->path.push_back(measured->path.back());

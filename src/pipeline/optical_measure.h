@@ -10,11 +10,17 @@
 
 enum class MeasureStatus { Measured, Failed, Cancelled };
 
-// Measures the camera path of the first `rows` frames of `input_path` (at
-// least 1; frames beyond them are not measured, and a video shorter than
-// that adds no motion for the missing ones): every pair's motions as the
-// frames are decoded, then the camera's among them over the whole clip.
-// Publishes frames_done and percent while it runs and polls the cancel
-// request after every packet. Failed: the reason is in *error.
+// Every frame of the input: the path gets one point per decoded frame.
+inline constexpr int kEveryFrame = 0;
+
+// Measures the camera path of the first `rows` frames of `input_path`
+// (frames beyond them are not measured, and a video shorter than that adds
+// no motion for the missing ones), or with kEveryFrame of all of them:
+// every pair's motions as the frames are decoded, then the camera's among
+// them over the whole clip. Publishes frames_total (for every frame, the
+// estimate from the duration and rate), frames_done and percent while it
+// runs and polls the cancel request after every packet. Failed: the reason
+// is in *error; a video of fewer than two frames fails with "no frames
+// decoded".
 MeasureStatus measure_camera_path(const char *input_path, int rows, const JobControl &control,
                                   MeasuredPath *measured, JobError *error);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <new>
 
+#include "formats/settings_file.h"
 #include "motion/camera_plan.h"
+#include "motion/shakiness.h"
 
-double optical_min_zoom(const OpticalPlanRequest &request, const std::vector<PathPoint> &measured) {
+double optical_min_zoom(const OpticalPlanRequest &request, int strength, const std::vector<PathPoint> &measured) {
   if (request.max_crop >= 0) return std::clamp(1.0 - request.max_crop / 100.0, 0.6, 1.0);
   MovingAveragePlan average;
-  if (!plan_moving_average(*request.coarse, request.strength, request.width, request.height, 0, &average))
+  const std::vector<PathPoint> &bounding = request.coarse != nullptr ? *request.coarse : measured;
+  if (!plan_moving_average(bounding, strength, request.width, request.height, 0, &average))
     throw std::bad_alloc();
   double zoom = average.zoom;
   if (request.lock_horizon)
@@ -20,14 +23,17 @@ double optical_min_zoom(const OpticalPlanRequest &request, const std::vector<Pat
 MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const JobControl &control,
                                        OpticalPlan *plan, JobError *error) {
   MeasuredPath measured;
-  const MeasureStatus status =
-      measure_camera_path(request.input_path, static_cast<int>(request.coarse->size()), control, &measured, error);
+  const int rows = request.coarse != nullptr ? static_cast<int>(request.coarse->size()) : kEveryFrame;
+  const MeasureStatus status = measure_camera_path(request.input_path, rows, control, &measured, error);
   if (status != MeasureStatus::Measured) return status;
   plan->failed_pairs = measured.failed_pairs;
+  plan->strength = request.auto_strength
+                       ? suggested_strength(path_shakiness(measured.path, request.width, request.height))
+                       : request.strength;
 
   CameraPlanRequest camera;
   camera.measured = &measured;
-  camera.strength = request.strength;
+  camera.strength = plan->strength;
   camera.width = request.width;
   camera.height = request.height;
   camera.fps = request.fps;
@@ -36,7 +42,7 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   CameraPlan planned;
   PathPlanStatus planned_status = PathPlanStatus::OutOfMemory;
   try {
-    camera.min_zoom = optical_min_zoom(request, measured.path);
+    camera.min_zoom = optical_min_zoom(request, plan->strength, measured.path);
     planned_status = plan_camera(camera, &planned);
   } catch (const std::bad_alloc &) {
   }
@@ -48,6 +54,8 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
     error->fail_job(ErrorCause::OutOfMemory, "oom");
     return MeasureStatus::Failed;
   }
+  plan->camera = std::move(measured.path);
+  plan->smooth = std::move(planned.smooth);
   plan->corrections = std::move(planned.corrections);
   plan->zoom = planned.zoom;
   plan->crop_percent = planned.crop_percent;

@@ -41,3 +41,20 @@ const char *settings_transforms_problem(const char *settings, const char *transf
   if (!given(settings) || !given(transforms)) return nullptr;
   return names(file_id(settings), transforms) ? "settings path is the transforms file" : nullptr;
 }
+
+const char *plan_path_problem(const char *plan, const char *input, const char *output, const char *transforms,
+                              const char *settings) {
+  if (!given(plan)) return nullptr;
+  const FileId file = file_id(plan);
+  if (names(file, input)) return "plan path is the input";
+  if (names(file, output)) return "plan path is the output";
+  if (names(file, transforms)) return "plan path is the transforms file";
+  if (names(file, settings)) return "plan path is the settings file";
+  if (file_kind(plan) == FileKind::Other) return "plan path is not a regular file";
+  return nullptr;
+}
+
+const char *plan_transforms_problem(const char *plan, const char *transforms) {
+  if (!given(plan) || !given(transforms)) return nullptr;
+  return names(file_id(plan), transforms) ? "plan path is the transforms file" : nullptr;
+}

@@ -27,3 +27,13 @@ const char *transforms_output_problem(const char *transforms, const char *output
 // transforms file, its own or one an earlier analysis wrote (empty: none):
 // "settings path is the transforms file".
 const char *settings_transforms_problem(const char *settings, const char *transforms);
+
+// A stabilization's plan file (empty: none) against its other files: "plan
+// path is the input", "... the output", "... the transforms file", "... the
+// settings file", "plan path is not a regular file".
+const char *plan_path_problem(const char *plan, const char *input, const char *output, const char *transforms,
+                              const char *settings);
+
+// The transforms file a stabilization reads (empty: none yet) against its
+// plan file: "plan path is the transforms file".
+const char *plan_transforms_problem(const char *plan, const char *transforms);

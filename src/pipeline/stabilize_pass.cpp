@@ -9,10 +9,13 @@
 
 #include "base/containers.h"
 #include "base/text.h"
+#include "formats/plan_file.h"
+#include "formats/settings_file.h"
 #include "media/ffmpeg_holders.h"
 #include "media/frame_source.h"
 #include "media/open_file.h"
 #include "media/rates.h"
+#include "motion/shakiness.h"
 #include "motion/smoothing.h"
 #include "mux/output.h"
 #include "pipeline/encoding_choice.h"
@@ -37,6 +40,9 @@ struct StabilizeJob {
   double duration = 0.0;
   std::vector<Correction> corrections;
   double zoom = 1.0;
+  // The paths the plan file shows; released once it is written.
+  std::vector<PathPoint> camera, followed;
+  TextFileWriter plan_file;  // the plan, written beside its path until the job succeeds
   const Container *container = nullptr;  // the output's
   VideoTrackSettings video;              // the output's video: its timing and encoder
   Output out;
@@ -92,12 +98,14 @@ bool plan_output(StabilizeJob &job) {
   return true;
 }
 
-// The optical mode's corrections: a measuring pass over the input first.
-bool plan_optical(StabilizeJob &job, const std::vector<PathPoint> &path) {
+// The optical mode's corrections: a measuring pass over the input first,
+// as long as the analysis's path when there is one (`path` null: none).
+bool plan_optical(StabilizeJob &job, const std::vector<PathPoint> *path) {
   OpticalPlanRequest plan_request;
   plan_request.input_path = job.request->input_path;
-  plan_request.coarse = &path;
+  plan_request.coarse = path;
   plan_request.strength = job.request->strength;
+  plan_request.auto_strength = job.request->auto_strength;
   plan_request.crop_max = job.request->crop_max;
   plan_request.max_crop = job.request->max_crop;
   plan_request.lock_horizon = job.request->lock_horizon;
@@ -114,6 +122,11 @@ bool plan_optical(StabilizeJob &job, const std::vector<PathPoint> &path) {
   job.corrections = std::move(plan.corrections);
   job.zoom = plan.zoom;
   job.result->crop_percent = plan.crop_percent;
+  job.result->strength = plan.strength;
+  if (job.request->plan_path[0] != '\0') {
+    job.camera = std::move(plan.camera);
+    job.followed = std::move(plan.smooth);
+  }
   return true;
 }
 
@@ -128,24 +141,62 @@ bool plan_corrections(StabilizeJob &job) {
   input.stamp = media_file_stamp(job.source.input());
   switch (load_job_transforms(request.transforms, input, path, result.trf_path, &result.error)) {
     case TransformsStatus::Loaded: break;
-    case TransformsStatus::Missing:
+    case TransformsStatus::Missing: {
+      // The optical mode measures the path itself, unless the caller named a
+      // transforms or settings file that could not be read: that is a
+      // mistake to report, not to work around.
+      const bool named = request.transforms.option[0] != '\0' || request.transforms.settings[0] != '\0';
+      if (request.optical && !named) return plan_optical(job, nullptr);
       fail(job, ErrorCause::NoTransforms, "no transforms \xE2\x80\x94 run analyze first");
       return false;
+    }
     case TransformsStatus::Mismatch: job.failed = true; return false;  // the texts name the mismatch
   }
-  if (request.optical) return plan_optical(job, path);
+  if (request.optical) return plan_optical(job, &path);
+  const int strength =
+      request.auto_strength ? suggested_strength(path_shakiness(path, job.width, job.height)) : request.strength;
   MovingAveragePlan plan;
   PlanLimits limits;
   limits.lock_horizon = request.lock_horizon;
   if (request.max_crop >= 0.0) limits.min_zoom = std::clamp(1.0 - request.max_crop / 100.0, 0.6, 1.0);
-  if (!plan_moving_average(path, request.strength, job.width, job.height, request.crop_max, &plan, limits)) {
+  if (!plan_moving_average(path, strength, job.width, job.height, request.crop_max, &plan, limits)) {
     fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
   job.corrections = std::move(plan.corrections);
   job.zoom = plan.zoom;
   result.crop_percent = plan.crop_percent;
+  result.strength = strength;
+  if (request.plan_path[0] != '\0') {
+    job.camera = std::move(path);
+    job.followed = std::move(plan.smoothed);
+  }
   return true;
+}
+
+// Writes the plan file, when asked, beside its path: it takes the path's
+// place only once the output has (commit_plan).
+bool write_plan_file(StabilizeJob &job) {
+  const StabilizeRequest &request = *job.request;
+  if (request.plan_path[0] == '\0') return true;
+  PlanTable table;
+  table.mode = request.optical ? "optical" : "smooth";
+  table.strength = job.result->strength;
+  table.zoom = job.zoom;
+  table.crop_percent = job.result->crop_percent;
+  table.camera = &job.camera;
+  table.followed = &job.followed;
+  table.corrections = &job.corrections;
+  const bool written = job.plan_file.open(request.plan_path, CreateMode::Replace) &&
+                       write_plan(job.plan_file.stream(), table);
+  job.camera = {};
+  job.followed = {};
+  if (!written) {
+    job.plan_file.abandon();
+    job.result->error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot write plan %s", request.plan_path);
+    job.failed = true;
+  }
+  return written;
 }
 
 bool open_video_decoder(StabilizeJob &job) {
@@ -270,16 +321,22 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
   }
   const char *output_path = job.request->output_path;
   switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
-    case CommitResult::Done: return PassOutcome::Done;
+    case CommitResult::Done: break;
     case CommitResult::Exists:
       // Another program's file, or another job's output: it is not ours to
       // replace.
       result.error.fail(ErrorCause::BadRequest, "output %s appeared during the job; nothing replaced", output_path);
       return PassOutcome::Failed;
-    case CommitResult::Failed: break;
+    case CommitResult::Failed:
+      result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
+      return PassOutcome::Failed;
   }
-  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
-  return PassOutcome::Failed;
+  if (job.request->plan_path[0] != '\0' && !job.plan_file.commit()) {
+    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace plan file %s",
+                      job.request->plan_path);
+    return PassOutcome::Failed;
+  }
+  return PassOutcome::Done;
 }
 
 // Runs the job from the opened output to its outcome.
@@ -321,9 +378,12 @@ PassOutcome run(StabilizeJob &job) {
   if (!open_job_input(job)) return job.control->cancelled() ? PassOutcome::Cancelled : PassOutcome::Failed;
   if (!plan_output(job)) return PassOutcome::Failed;
   if (!plan_corrections(job)) return job.cancelled_in_plan ? PassOutcome::Cancelled : PassOutcome::Failed;
+  if (!write_plan_file(job)) return PassOutcome::Failed;
   // A transforms file found through the registry or a settings file may be
   // the very file the output would replace.
-  if (const char *problem = transforms_output_problem(job.result->trf_path, request.output_path)) {
+  const char *problem = transforms_output_problem(job.result->trf_path, request.output_path);
+  if (problem == nullptr) problem = plan_transforms_problem(request.plan_path, job.result->trf_path);
+  if (problem != nullptr) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }

@@ -1,6 +1,7 @@
-// The stabilize pass: loads the camera path of an earlier analysis, smooths
-// it, and renders every decoded frame of the input through the warp into an
-// H.264 output (with the input's audio re-encoded as AAC when asked).
+// The stabilize pass: loads the camera path of an earlier analysis (or, in
+// the optical mode, measures it when there is none), smooths it, and
+// renders every decoded frame of the input through the warp into an H.264
+// output (with the input's audio re-encoded as AAC when asked).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct StabilizeRequest {
   const Container *container = nullptr;
   OutputEncoding encoding = kLibraryEncoding;  // codec, depth, rate control and preset of the video
   int strength = 5;
+  bool auto_strength = false;  // the strength the measured shake suggests instead
   int crop_max = 0;
   int sharpen = 1;
   int keep_audio = 1;
@@ -35,12 +37,16 @@ struct StabilizeRequest {
   // that appeared while the job ran fails it: "output %s appeared during
   // the job; nothing replaced").
   bool overwrite = true;
-  // "optical" mode: the motion is measured again below a pixel and the
-  // smooth path optimised within the crop; otherwise the moving average.
+  // "optical" mode: the motion is measured below a pixel (over the whole
+  // input first when no transforms are found) and the smooth path optimised
+  // within the crop; otherwise the moving average of the transforms.
   bool optical = false;
   double max_crop = -1.0;     // percent of the width the crop may take (0 .. 40); below 0: no cap
   bool lock_horizon = false;  // the output's roll held at the clip's mean
   TransformsSources transforms;  // where the camera path may come from
+  // Where the applied plan goes as CSV (empty: nowhere); it replaces a file
+  // there only when the job succeeds.
+  const char *plan_path = "";
   PerfStamp start{};             // when the job started: elapsed_ms counts from here
   const FrameWarpHook *warp_hook = nullptr;  // tests and benchmarks: sees every frame's warp
 };
@@ -51,6 +57,7 @@ struct StabilizeResult {
   // named settings file; empty when none of those gave one.
   char trf_path[kPathSize] = {};
   double crop_percent = 0.0;     // set once the zoom is chosen
+  int strength = 0;              // the strength planned with, set with the zoom
   int frames = 0;                // set once the trailer is written
   double duration_s = 0.0;       // with frames
   std::int64_t size_bytes = 0;   // of a done job

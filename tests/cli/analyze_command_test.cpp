@@ -60,10 +60,11 @@ TEST(VstabAnalyze, ItsFilesServeLaterStabilizationsAndStay) {
   for (const Case &c : {Case{"--settings", settings}, Case{"--transforms", transforms}}) {
     TempDir job_tmp;
     std::string out = dir.file(std::string("out") + c.option + ".mp4");
-    ProgramResult run = vstab({"stabilize", shaky_clip(), out, c.option, c.path}, {"TMPDIR=" + job_tmp.path()});
+    ProgramResult run =
+        vstab({"stabilize", shaky_clip(), out, "--mode", "smooth", c.option, c.path}, {"TMPDIR=" + job_tmp.path()});
     EXPECT_EQ(run.status, 0) << c.option << "\n" << run.err;
     EXPECT_TRUE(file_exists(out)) << c.option;
-    // No analysis ran, so the strength is the default one.
+    // No analysis ran, so the smooth mode's strength is the default one.
     EXPECT_NE(run.out.find(", strength 5, "), std::string::npos) << run.out;
     EXPECT_TRUE(job_tmp.names().empty()) << c.option;
   }

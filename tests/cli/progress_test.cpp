@@ -17,8 +17,9 @@ std::string clip() {
 TEST(VstabProgress, OnATerminalEachPassHasABarRedrawnInPlace) {
   TempDir tmp;
   TempDir out;
-  ChildProgram child(vstab_argv({"stabilize", clip(), out.file("steady.mp4")}), {"TMPDIR=" + tmp.path()},
-                     ChildStderr::terminal);
+  // The smooth mode runs two jobs, the analysis and the stabilization.
+  ChildProgram child(vstab_argv({"stabilize", clip(), out.file("steady.mp4"), "--mode", "smooth"}),
+                     {"TMPDIR=" + tmp.path()}, ChildStderr::terminal);
   ProgramResult run = child.wait();
   ASSERT_EQ(run.status, 0) << run.err;
   // A long label keeps its end, so the file's name shows on every bar; the

@@ -15,10 +15,10 @@
 #include "support/media_readback.h"
 #include "support/test_support.h"
 #include "cli/vstab_run.h"
-#include "motion/path_optimizer.h"
 #include "motion/smoothing.h"
 #include "support/json_fields.h"
 #include "vstab/report/frame_strip.h"
+#include "vstab/report/plan_csv.h"
 #include "vstab/report/path_plot.h"
 #include "vstab/report/path_plot_data.h"
 #include "vstab/report/plot_text.h"
@@ -97,59 +97,59 @@ int differing_pixels(const GreyPicture &a, const GreyPicture &b, int top, int bo
   return count;
 }
 
-// The optical mode renders along a path of its own: its plot shows the path
-// the optimiser plans, not the default mode's moving average, and the crop
-// the job reported.
-TEST(ReportPictures, OpticalModeDrawsItsOwnPathAndCrop) {
+// Each mode's plot shows what the job applied, read from the plan file it
+// wrote into the report folder: the camera path it worked from, the path
+// it followed and its crop.
+TEST(ReportPictures, PathPlotShowsTheAppliedPlan) {
   const std::string input = report_clip("shaken", 6.0);
   TempDir dir;
-  std::string crop[2];
   const char *modes[2] = {"smooth", "optical"};
+  GreyPicture plots[2];
   for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(modes[i]);
+    const std::string folder = dir.file(modes[i]);
     const ProgramResult run = vstab({"stabilize", input, dir.file(std::string(modes[i]) + ".mp4"), "--strength", "8",
-                                     "--mode", modes[i], "--json", "--quiet", "--report", dir.file(modes[i])});
+                                     "--mode", modes[i], "--json", "--quiet", "--report", folder});
     ASSERT_EQ(run.status, 0) << run.err;
-    crop[i] = format_text("%.1f", json_number(run.out, "crop_percent"));
+    plots[i] = read_grey_picture(folder + "/path.png");
+    PlanCsv plan;
+    ASSERT_TRUE(read_plan_csv(folder + "/plan.csv", &plan));
+    EXPECT_EQ(plan.mode, modes[i]);
+    EXPECT_EQ(plan.strength, 8);
+    EXPECT_EQ(plan.rows.size(), 45u);
+    EXPECT_EQ(format_text("%.1f", plan.crop_percent), format_text("%.1f", json_number(run.out, "crop_percent")));
+    PathPlotData plot;
+    build_path_plot(plan, "shaken.mp4", 160, 120, &plot);
+    EXPECT_NE(plot.title.find(std::string(modes[i]) + " mode, strength 8"), std::string::npos) << plot.title;
+    ASSERT_EQ(plot.smoothed.size(), plan.rows.size());
+    for (std::size_t k = 0; k < plan.rows.size(); ++k) {
+      EXPECT_EQ(plot.raw[k].x, plan.rows[k].camera_x);
+      EXPECT_EQ(plot.smoothed[k].angle, plan.rows[k].path_angle);
+    }
   }
-  const GreyPicture smooth = read_grey_picture(dir.file("smooth/path.png"));
-  const GreyPicture optical = read_grey_picture(dir.file("optical/path.png"));
-  ASSERT_EQ(smooth.width, optical.width);
-  ASSERT_EQ(smooth.height, optical.height);
-  // Below the title, legend and note: the panels with the paths.
-  EXPECT_GT(differing_pixels(smooth, optical, 130, optical.height), 2000);
+  ASSERT_EQ(plots[0].width, plots[1].width);
+  // Below the title and legend: the panels with the paths.
+  EXPECT_GT(differing_pixels(plots[0], plots[1], 130, plots[1].height), 2000);
+}
 
-  // What the optical plot is drawn from: the optimiser's path from the
-  // analysis's path, and the job's own crop in the title.
-  std::vector<PathPoint> raw;
-  for (int k = 0; k < 45; ++k)
-    raw.push_back(PathPoint{1.5 * k + 6.0 * std::sin(k * 1.3), 4.0 * std::cos(k * 0.9), 0.01 * std::sin(k * 0.7)});
-  const double reported = std::stod(crop[1]);
-  PathPlotData plot;
-  std::string error;
-  ASSERT_TRUE(build_path_plot(PathPlotRequest{"shaken.mp4", 8, false, true, reported, 160, 120}, raw, &plot, &error))
-      << error;
-  EXPECT_NE(plot.title.find("optical mode, strength 8"), std::string::npos) << plot.title;
-  EXPECT_NE(plot.title.find("crop " + crop[1] + " %, as the job reported"), std::string::npos) << plot.title;
-  EXPECT_NEAR(plot.zoom, 1.0 - reported / 100.0, 1e-12);
-  const std::vector<int> one_part{0};
-  PathPlanRequest plan;
-  plan.path = &raw;
-  plan.segment_starts = &one_part;
-  plan.strength = 8;
-  plan.width = 160;
-  plan.height = 120;
-  MovingAveragePlan average;
-  ASSERT_TRUE(plan_moving_average(raw, 8, 160, 120, 0, &average));
-  plan.zoom = average.zoom;
-  std::vector<PathPoint> optimised;
-  ASSERT_EQ(optimise_camera_path(plan, &optimised), PathPlanStatus::Planned);
-  ASSERT_EQ(plot.smoothed.size(), optimised.size());
-  double from_average = 0.0;
-  for (std::size_t k = 0; k < optimised.size(); ++k) {
-    EXPECT_EQ(plot.smoothed[k].x, optimised[k].x) << k;
-    from_average = std::max(from_average, std::fabs(optimised[k].x - average.smoothed[k].x));
+// The crop window drawn around the path: how far one correction alone may
+// go before the stabilization's own zoom rule sees a border.
+TEST(ReportPictures, CropWindowIsWhatTheZoomRuleAllows) {
+  for (const double zoom : {0.97, 0.9, 0.75}) {
+    const PathPoint allowance = crop_allowance(zoom, 160, 120);
+    for (int component = 0; component < 3; ++component) {
+      const double reach = component == 0 ? allowance.x : component == 1 ? allowance.y : allowance.angle;
+      for (const double factor : {0.999, 1.001}) {
+        Correction c{0.0, 0.0, 0.0};
+        const double value = reach * factor;
+        if (component == 0) c.tx = value / zoom;
+        if (component == 1) c.ty = value / zoom;
+        if (component == 2) c.angle = value;
+        const bool covered = choose_zoom(&c, 1, 160, 120, 0, nullptr) >= zoom - 1e-12;
+        EXPECT_EQ(covered, factor < 1.0) << "zoom " << zoom << ", component " << component;
+      }
+    }
   }
-  EXPECT_GT(from_average, 0.5);
 }
 
 // A report folder that cannot be made fails the command before any work,
@@ -247,7 +247,7 @@ TEST(Demo, WritesTwoVideosAndTwoPictures) {
 
   // Nothing else: no temporary file of a picture is left behind.
   EXPECT_EQ(folder_names(dir.file("made")),
-            (std::vector<std::string>{"frames.png", "path.png", "shaky.mp4", "stabilized.mp4"}));
+            (std::vector<std::string>{"frames.png", "path.png", "plan.csv", "shaky.mp4", "stabilized.mp4"}));
 }
 
 // A demo stopped by a signal, even while it generates its clip, removes

@@ -197,16 +197,29 @@ TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {
   EXPECT_EQ(json_number(report, "frames"), 30);
 }
 
-// Without --strength the analysis's suggestion is used.
-TEST(VstabStabilizeOptions, TheDefaultStrengthIsTheAnalysissSuggestion) {
+// vstab's default is the optical mode at the strength the measured shake
+// suggests, named in the summary line and the --json report; the smooth
+// mode takes the analysis's suggestion.
+TEST(VstabStabilizeOptions, TheDefaultIsTheOpticalModeAtTheStrengthOfTheMeasuredShake) {
   TempDir tmp;
   TempDir dir;
+  ProgramResult plain = vstab({"stabilize", shaky_clip_with_audio(), dir.file("plain.mp4")}, {"TMPDIR=" + tmp.path()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string report = stabilize(dir.file("out.mp4"), {"--report", dir.file("report")});
+  EXPECT_EQ(json_string(report, "mode"), "optical");
+  const int strength = static_cast<int>(json_number(report, "strength"));
+  EXPECT_NE(plain.out.find(", optical mode, strength " + std::to_string(strength) + ", "), std::string::npos)
+      << plain.out;
+  EXPECT_EQ(read_file(dir.file("report/plan.csv")).rfind("# mode=optical strength=" + std::to_string(strength) + " ", 0),
+            0u);
+  EXPECT_TRUE(tmp.names().empty());
+
   ProgramResult analysis = vstab({"analyze", "--json", shaky_clip_with_audio()}, {"TMPDIR=" + tmp.path()});
   ASSERT_EQ(analysis.status, 0) << analysis.err;
-  int suggested = static_cast<int>(json_number(analysis.out, "suggested_strength"));
-  ProgramResult run = vstab({"stabilize", shaky_clip_with_audio(), dir.file("out.mp4")}, {"TMPDIR=" + tmp.path()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find(", strength " + std::to_string(suggested) + ", "), std::string::npos) << run.out;
+  const int suggested = static_cast<int>(json_number(analysis.out, "suggested_strength"));
+  const std::string smooth = stabilize(dir.file("smooth.mp4"), {"--mode", "smooth"});
+  EXPECT_EQ(json_string(smooth, "mode"), "smooth");
+  EXPECT_EQ(json_number(smooth, "strength"), suggested);
 }
 
 // Paths go into the options as JSON strings: quotes, backslashes and

@@ -136,7 +136,7 @@ TEST(VstabStopSignals, AJobDoneBeforeTheSignalCounts) {
       EXPECT_EQ(out.names(), std::vector<std::string>{"done_first_stabilized.mp4"});
       EXPECT_NE(run.err.find("vstab: " + second + ": cancelled"), std::string::npos) << run.err;
     } else {
-      EXPECT_EQ(report.names(), (std::vector<std::string>{"frames.png", "path.png"}));
+      EXPECT_EQ(report.names(), (std::vector<std::string>{"frames.png", "path.png", "plan.csv"}));
     }
     EXPECT_TRUE(tmp.names().empty());
   }

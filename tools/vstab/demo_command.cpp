@@ -23,7 +23,7 @@
 namespace {
 
 const char kUsage[] = "usage: vstab demo [DIR]\n";
-constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "path.png", "frames.png"};
+constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "plan.csv", "path.png", "frames.png"};
 
 // What one demo run made: its folder (and the parents it had to create)
 // and the files written so far. Unless the run completes, all of it goes
@@ -155,14 +155,14 @@ int demo_command(int argc, char **argv) {
     return kExitFailure;
   }
   if (stop_signal() != 0) return stopped_early();
+  // vstab's defaults: the optical mode, the strength its measured shake suggests.
   StabilizeOptions options;
-  options.strength = 6;
-  // Called only once the stabilization succeeded: its output is the demo's.
+  // Called only once the stabilization succeeded: its output and plan are the demo's.
   auto draw_report = [&](const StabilizeRun &done) {
-    for (const char *name : {"stabilized.mp4", "path.png", "frames.png"}) made.add_file(dir + "/" + name);
+    for (const char *name : {"stabilized.mp4", "plan.csv", "path.png", "frames.png"}) made.add_file(dir + "/" + name);
     return write_run_report(options, done, dir);
   };
-  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", draw_report);
+  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", dir + "/plan.csv", draw_report);
   if (run.stop_signal != 0) {
     report_failure(run.input, "cancelled");
     return exit_status_for_signal(run.stop_signal);
@@ -175,7 +175,8 @@ int demo_command(int argc, char **argv) {
   made.keep();
   std::printf("demo: wrote into %s/\n", std::filesystem::absolute(dir).c_str());
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");
-  std::printf("  stabilized.mp4  the same clip stabilized (strength 6)\n");
+  std::printf("  stabilized.mp4  the same clip stabilized (%s mode, strength %d)\n", run.mode.c_str(), run.strength);
+  std::printf("  plan.csv        the camera path, the path followed and the correction of every frame\n");
   std::printf("  path.png        the camera path before and after, with the crop window\n");
   std::printf("  frames.png      four frames, before (left) and after (right)\n");
   return kExitSuccess;

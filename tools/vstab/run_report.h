@@ -1,5 +1,4 @@
-// The pictures of one stabilization (--report), drawn while the analysis
-// files it used still exist.
+// The pictures of one stabilization (--report), drawn from the plan it wrote.
 #pragma once
 
 #include <string>

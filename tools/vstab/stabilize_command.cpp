@@ -23,13 +23,21 @@ namespace {
 void print_result(const StabilizeRun &run) {
   ReportJson report(run.report.c_str());
   // The paths as the user gave them (the report's are the same bytes).
-  std::printf("%s -> %s: %.0f frames, %.3f s, %.2f MB, crop %.1f%%, strength %d, took %.1f s\n",
+  std::printf("%s -> %s: %.0f frames, %.3f s, %.2f MB, %s mode, strength %d, crop %.1f%%, took %.1f s\n",
               run.input.c_str(), run.output.c_str(), report.number("frames"),
-              report.number("duration_s"), report.number("size_mb"), report.number("crop_percent"),
-              run.strength, report.number("elapsed_ms") / 1000.0);
+              report.number("duration_s"), report.number("size_mb"), run.mode.c_str(), run.strength,
+              report.number("crop_percent"), report.number("elapsed_ms") / 1000.0);
   // What the output could not keep ("kept 2 of 3 audio tracks: ...").
   const std::string notes = report.text("notes");
   if (!notes.empty()) std::printf("  %s\n", notes.c_str());
+}
+
+// The library's report with the mode and the strength the run used.
+std::string run_json(const StabilizeRun &run) {
+  const std::size_t close = run.report.rfind('}');
+  if (close == std::string::npos) return run.report;
+  return run.report.substr(0, close) + ",\"mode\":\"" + run.mode + "\",\"strength\":" + std::to_string(run.strength) +
+         run.report.substr(close);
 }
 
 bool is_directory(const std::string &path) {
@@ -105,7 +113,18 @@ int stabilize_command(int argc, char **argv) {
       report_failure(options.inputs[i], "cancelled");
       return exit_status_for_signal(stop_signal());
     }
-    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], draw_report);
+    // The job writes its plan into the report folder, made first.
+    std::string plan;
+    if (!options.report_dir.empty()) {
+      const std::string dir = report_dir_for(options, options.inputs[i]);
+      if (!make_report_dir(dir, &report_error)) {
+        report_failure(options.inputs[i], "report: " + report_error);
+        status = kExitFailure;
+        continue;
+      }
+      plan = report_plan_path(dir);
+    }
+    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], plan, draw_report);
     if (run.stop_signal != 0) {
       report_failure(run.input, "cancelled");
       return exit_status_for_signal(run.stop_signal);
@@ -115,7 +134,7 @@ int stabilize_command(int argc, char **argv) {
       if (options.json) std::printf("%s\n", failure_json(run.error).c_str());
       status = kExitFailure;
     } else if (options.json) {
-      std::printf("%s\n", run.report.c_str());
+      std::printf("%s\n", run_json(run).c_str());
     } else {
       print_result(run);
     }

@@ -8,8 +8,8 @@ struct StabilizeOptions {
   std::vector<std::string> inputs;
   std::string output;         // INPUT OUTPUT form: the output file
   std::string output_dir;     // -o DIR form: where each input's output goes
-  int strength = -1;          // 0..10; -1: the analysis's suggestion (5 without one)
-  std::string mode;           // "smooth", "optical" or "" (the library's default)
+  int strength = -1;          // 0..10; -1: the one the measured shake suggests
+  std::string mode = "optical";  // "optical" or "smooth"
   std::string format;         // --format EXT: the container whatever the output's name ("" by its extension)
   // The video encoding; by default the source's depth (and HDR) is kept,
   // HEVC for outputs deeper than 8 bits, at the input's own video bit rate.

@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "platform/files.h"
 #include "videostabilizer.h"
 #include "vstab/options_json.h"
+#include "vstab/report/plan_csv.h"
 #include "vstab/report_json.h"
 
 namespace {
@@ -24,6 +28,26 @@ struct AnalysisFiles {
   ~AnalysisFiles() {
     if (!transforms.empty()) unlink(transforms.c_str());
     if (!settings.empty()) unlink(settings.c_str());
+  }
+};
+
+// A temporary plan file the run asks for when the caller keeps none.
+struct TemporaryPlan {
+  std::string path;
+  TemporaryPlan() {
+    const char *dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/vstab_plan_XXXXXX";
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back('\0');
+    const int fd = mkstemp(text.data());
+    if (fd < 0) return;
+    close(fd);
+    path = text.data();
+  }
+  TemporaryPlan(const TemporaryPlan &) = delete;
+  TemporaryPlan &operator=(const TemporaryPlan &) = delete;
+  ~TemporaryPlan() {
+    if (!path.empty()) unlink(path.c_str());
   }
 };
 
@@ -88,24 +112,36 @@ bool analyze_first(StabilizeRun *run, ProgressStyle style, AnalysisFiles *files)
 
 }  // namespace
 
-StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input,
-                           const std::string &output, const AfterStabilize &after) {
+StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input, const std::string &output,
+                           const std::string &plan, const AfterStabilize &after) {
   StabilizeRun run;
   run.input = input;
   run.output = output;
+  run.mode = options.mode;
   run.strength = options.strength;
   run.transforms = options.transforms;
   run.error = output_problem(input, output, options.overwrite);
   if (!run.error.empty()) return run;
   ProgressStyle style = progress_style(options.quiet);
   AnalysisFiles analysis;
-  if (options.transforms.empty() && options.settings.empty() && !analyze_first(&run, style, &analysis)) {
+  const bool smooth = options.mode == "smooth";
+  if (smooth && options.transforms.empty() && options.settings.empty() && !analyze_first(&run, style, &analysis)) {
     return run;
   }
-  if (run.strength < 0) run.strength = kDefaultStrength;
+  // The smooth mode's strength is known by now; the optical mode's, when
+  // not given, comes from the shake its stabilization measures.
+  if (smooth && run.strength < 0) run.strength = kDefaultStrength;
+  TemporaryPlan temporary;
+  run.plan = plan.empty() ? temporary.path : plan;
+  if (run.plan.empty()) {
+    run.error = "cannot make a temporary file for the plan";
+    return run;
+  }
 
-  std::string options_json = stabilize_options_json(options, run.strength);
+  std::string options_json = stabilize_options_json(options, run.strength, run.plan);
   int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), options_json.c_str());
-  if (run_job(id, style, "stabilize " + input, &run, &run.report) && after) run.error = after(run);
+  if (!run_job(id, style, "stabilize " + input, &run, &run.report)) return run;
+  run.strength = plan_strength(run.plan, run.strength);
+  if (after) run.error = after(run);
   return run;
 }

@@ -10,8 +10,10 @@
 struct StabilizeRun {
   std::string input;
   std::string output;
-  std::string transforms;  // the transforms file used: the analysis's or --transforms ("" with --settings)
+  std::string transforms;  // the transforms file used: the analysis's or --transforms ("" otherwise)
+  std::string mode;        // "optical" or "smooth"
   int strength = 0;        // the strength the job ran with
+  std::string plan;        // the plan file the job wrote (while `after` runs)
   std::string report;      // the library's stabilization report (on success)
   std::string error;       // why it did not succeed; "" when it did
   int stop_signal = 0;     // the signal that cancelled it, or 0
@@ -27,9 +29,12 @@ bool names_directory(const std::string &output);
 using AfterStabilize = std::function<std::string(const StabilizeRun &)>;
 
 // Stabilizes `input` into `output` as `options` ask: refuses an existing
-// output unless options.overwrite; without --transforms or --settings runs
-// an analysis first in this process (the library's registry then serves the
-// stabilization) and removes the files that analysis wrote before
-// returning, whatever the outcome. Progress goes to stderr.
-StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input,
-                           const std::string &output, const AfterStabilize &after = nullptr);
+// output unless options.overwrite. The optical mode measures the motion in
+// the stabilization itself; the smooth mode, without --transforms or
+// --settings, runs an analysis first in this process (the library's
+// registry then serves the stabilization) and removes the files that
+// analysis wrote before returning, whatever the outcome. The job writes its
+// plan to `plan` (empty: a temporary file, removed at the end), from which
+// the run learns the strength the library chose. Progress goes to stderr.
+StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input, const std::string &output,
+                           const std::string &plan = "", const AfterStabilize &after = nullptr);

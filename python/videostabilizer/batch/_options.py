@@ -26,7 +26,7 @@ PRESETS = ("ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "sl
 class Option:
     flag: str  # vstab's flag
     keyword: str  # run()'s keyword
-    default: Any  # vstab's default (None: none given; for strength, each input's analysis suggests it)
+    default: Any  # vstab's default (None: none given; for strength, each input's measured shake suggests it)
     help: str
     # A given value (the command line's text or a Python value) checked and
     # in the form the library takes; ValueError says what is wrong, in vstab's words.
@@ -122,14 +122,18 @@ OPTIONS: Tuple[Option, ...] = (
         members=lambda values: {"format": values["format"]} if values["format"] else {},
     ),
     Option(
-        "--strength", "strength", None, "smoothing strength (default: each input's analysis suggests it)",
+        "--strength", "strength", None, "smoothing strength (default: the one each input's measured shake "
+        "suggests)",
         parse=_whole("--strength", 0, 10), metavar="0-10",
-        members=lambda values: {"strength": values["strength"]},
+        # None: "auto" in the optical mode; the smooth mode's analysis has
+        # suggested one by the time the file is stabilized.
+        members=lambda values: {"strength": "auto" if values["strength"] is None else values["strength"]},
     ),
     Option(
-        "--mode", "mode", "", "camera path mode (default: the library's)",
-        parse=_one_of("--mode", ("smooth", "optical")), metavar="smooth|optical",
-        members=lambda values: {"mode": values["mode"]} if values["mode"] else {},
+        "--mode", "mode", "optical", "camera path mode (default optical: the motion measured without an "
+        "analysis; smooth analyses each input first)",
+        parse=_one_of("--mode", ("optical", "smooth")), metavar="optical|smooth",
+        members=lambda values: {"mode": values["mode"]},
     ),
     Option(
         "--crop", "crop", "auto", "auto zooms so no border shows; max keeps the full frame",
@@ -241,16 +245,21 @@ def checked(options: Mapping[str, Any]) -> Dict[str, Any]:
     return values
 
 
-def library_options(values: Mapping[str, Any], strength: int, transforms: Optional[str]) -> Dict[str, Any]:
+def library_options(
+    values: Mapping[str, Any], strength: Optional[int], transforms: Optional[str], plan: Optional[str] = None
+) -> Dict[str, Any]:
     """The options JSON object of one file's stabilization: the strength
-    chosen for it, the transforms of its analysis, and each option's
-    members."""
+    chosen for it (None: the library's choice from the shake it measures),
+    the transforms of its analysis, the file its plan goes to, and each
+    option's members."""
     chosen = dict(values, strength=strength)
     members: Dict[str, Any] = {}
     for option in OPTIONS:
         members.update(option.members(chosen))
     if transforms is not None:
         members["transforms"] = transforms
+    if plan is not None:
+        members["plan"] = plan
     return members
 
 

@@ -1,12 +1,16 @@
 """One file of a batch, as a worker runs it: what ``vstab stabilize -o DIR``
-does for each input (analysis first, the strength it suggests unless one is
-given, then the stabilization), with the batch's stop watched throughout."""
+does for each input (the optical mode measures the motion in the
+stabilization itself, at the strength its measured shake suggests unless one
+is given; the smooth mode analyses first and takes the strength the analysis
+suggests), with the batch's stop watched throughout."""
 from __future__ import annotations
 
 import ctypes
 import ctypes.util
 import functools
 import os
+import re
+import tempfile
 from typing import Any, Callable, Dict, Mapping, Optional
 
 from .._calls import start_analysis, start_stabilization_with
@@ -19,6 +23,9 @@ from ._result import FileResult
 
 # The strength when no analysis suggests one (as vstab).
 DEFAULT_STRENGTH = 5
+
+# The first line of a plan file names the strength the job applied.
+_PLAN_STRENGTH = re.compile(rb"^# mode=\S+ strength=(\d+)")
 
 #: How long a running job goes between looks at the batch's stop, in seconds.
 STOP_LOOK_INTERVAL = 0.2
@@ -63,6 +70,19 @@ def _remove(*paths: Optional[str]) -> None:
                 pass
 
 
+def _temporary_plan() -> str:
+    """A temporary file for the plan that tells the strength the library chose."""
+    handle, path = tempfile.mkstemp(prefix="vstab_plan_", suffix=".csv")
+    os.close(handle)
+    return path
+
+
+def _applied_strength(plan: str, fallback: Optional[int]) -> Optional[int]:
+    with open(plan, "rb") as file:
+        found = _PLAN_STRENGTH.match(file.readline())
+    return int(found.group(1)) if found else fallback
+
+
 def stabilize_file(input_path: str, output: str, values: Mapping[str, Any], stopped: Callable[[float], bool]) -> FileResult:
     """Stabilizes one input into ``output`` with the batch's option values.
 
@@ -78,16 +98,18 @@ def stabilize_file(input_path: str, output: str, values: Mapping[str, Any], stop
     remove_abandoned_partials(output)
     if not values["overwrite"] and os.path.lexists(output):
         return result.ended("skipped")
-    transforms = settings = None
+    transforms = settings = plan = None
     try:
-        analysis = _follow(start_analysis(input_path), stopped)
-        transforms, settings = analysis.get("transforms_path"), analysis.get("settings_path")
         strength = values["strength"]
-        if strength is None:
-            strength = int(analysis.get("suggested_strength", DEFAULT_STRENGTH))
-        result.strength = strength
-        options = library_options(values, strength, transforms)
+        if values["mode"] == "smooth":
+            analysis = _follow(start_analysis(input_path), stopped)
+            transforms, settings = analysis.get("transforms_path"), analysis.get("settings_path")
+            if strength is None:
+                strength = int(analysis.get("suggested_strength", DEFAULT_STRENGTH))
+        plan = _temporary_plan()
+        options = library_options(values, strength, transforms, plan)
         result.report = _follow(start_stabilization_with(input_path, output, json_bytes(options)), stopped)
+        result.strength = _applied_strength(plan, strength)
         return result.ended("done")
     except Stopped:
         return result.ended("cancelled", "cancelled")
@@ -96,5 +118,6 @@ def stabilize_file(input_path: str, output: str, values: Mapping[str, Any], stop
     except (OSError, ValueError) as error:
         return result.ended("failed", str(error))
     finally:
-        # The analysis exists only to serve this stabilization (as in vstab).
-        _remove(transforms, settings)
+        # The analysis and the plan exist only to serve this stabilization
+        # (as in vstab).
+        _remove(transforms, settings, plan)

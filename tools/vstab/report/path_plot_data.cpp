@@ -1,94 +1,47 @@
 #include "vstab/report/path_plot_data.h"
 
-#include "motion/path_optimizer.h"
-#include "motion/smoothing.h"
+#include <cmath>
+
 #include "vstab/report/plot_text.h"
 
 namespace {
 
-// The largest |value| of one correction component (the others 0) under which
-// a frame is still covered at `zoom`, found with the stabilization's own zoom
-// rule. Translations are divided by the zoom before the warp, as the
-// stabilization fits them.
-double allowance(int component, double zoom, int width, int height) {
-  auto covered = [&](double value) {
-    Correction c{0.0, 0.0, 0.0};
-    if (component == 0) c.tx = value / zoom;
-    if (component == 1) c.ty = value / zoom;
-    if (component == 2) c.angle = value;
-    return choose_zoom(&c, 1, width, height, 0, nullptr) >= zoom - 1e-12;
-  };
-  double lo = 0.0, hi = component == 2 ? 1.0 : static_cast<double>(component == 0 ? width : height);
-  for (int i = 0; i < 60; ++i) {
-    const double mid = (lo + hi) / 2.0;
-    (covered(mid) ? lo : hi) = mid;
-  }
-  return lo;
-}
-
-// The optical mode's optimiser run on the analysis's path, within the crop
-// the default mode chooses with an automatic crop (as the job does with the
-// path it measures).
-bool optimised_plan(const std::vector<PathPoint> &raw, const PathPlotRequest &request,
-                    std::vector<PathPoint> *smoothed) {
-  MovingAveragePlan average;
-  if (!plan_moving_average(raw, request.strength, request.width, request.height, 0, &average)) return false;
-  const std::vector<int> one_part{0};
-  PathPlanRequest plan;
-  plan.path = &raw;
-  plan.segment_starts = &one_part;
-  plan.strength = request.strength;
-  plan.zoom = average.zoom;
-  plan.width = request.width;
-  plan.height = request.height;
-  return optimise_camera_path(plan, smoothed) == PathPlanStatus::Planned && smoothed->size() == raw.size();
+// True when the picture turned by `angle` and magnified by 1 / zoom about
+// its centre still covers the frame: every corner of the output, turned
+// back, lands inside the source.
+bool turn_covered(double angle, double zoom, int width, int height) {
+  const double cx = width / 2.0, cy = height / 2.0;
+  const double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+  return (cx * c + cy * s) * zoom <= cx && (cx * s + cy * c) * zoom <= cy;
 }
 
 }  // namespace
 
-bool build_path_plot(const PathPlotRequest &request, const std::vector<PathPoint> &raw, PathPlotData *plot,
-                     std::string *error) {
-  plot->raw = raw;
-  MovingAveragePlan average;
-  if (!plan_moving_average(raw, request.strength, request.width, request.height, request.crop_max ? 1 : 0,
-                           &average)) {
-    *error = "oom";
-    return false;
+PathPoint crop_allowance(double zoom, int width, int height) {
+  // A shift moves the content by at most half the room the zoom leaves.
+  PathPoint allowance{width / 2.0 * (1.0 - zoom), height / 2.0 * (1.0 - zoom), 0.0};
+  double lo = 0.0, hi = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    (turn_covered(mid, zoom, width, height) ? lo : hi) = mid;
   }
-  plot->zoom = average.zoom;
-  double crop_percent = average.crop_percent;
-  if (!request.optical) {
-    plot->smoothed = std::move(average.smoothed);
-    plot->title = format_text("%s: strength %d, zoom %.3f (crop %.1f %%)", request.title_name.c_str(),
-                              request.strength, plot->zoom, crop_percent);
-  } else {
-    if (!optimised_plan(raw, request, &plot->smoothed)) {
-      *error = "oom";
-      return false;
-    }
-    // The job's own crop; without it, the one the drawn path needs.
-    if (request.reported_crop_percent >= 0.0) {
-      crop_percent = request.reported_crop_percent;
-      plot->zoom = 1.0 - crop_percent / 100.0;
-    } else {
-      std::vector<Correction> corrections;
-      if (!form_corrections(raw.data(), plot->smoothed.data(), static_cast<int>(raw.size()), corrections)) {
-        *error = "oom";
-        return false;
-      }
-      plot->zoom = fit_zoom(corrections, request.width, request.height, request.crop_max ? 1 : 0, &crop_percent);
-    }
-    plot->title = format_text("%s: optical mode, strength %d, zoom %.3f (crop %.1f %%%s)",
-                              request.title_name.c_str(), request.strength, plot->zoom, crop_percent,
-                              request.reported_crop_percent >= 0.0 ? ", as the job reported" : "");
-    plot->raw_label = "camera path (analysis)";
-    plot->smoothed_label = "optimised path";
-    plot->note =
-        "The optimised path is planned here from the analysis's path; the output follows the same optimiser "
-        "run on the motion it measured again while rendering.";
+  allowance.angle = lo;
+  return allowance;
+}
+
+void build_path_plot(const PlanCsv &plan, const std::string &title_name, int width, int height, PathPlotData *plot) {
+  plot->raw.clear();
+  plot->smoothed.clear();
+  for (const PlanRow &row : plan.rows) {
+    plot->raw.push_back(PathPoint{row.camera_x, row.camera_y, row.camera_angle});
+    plot->smoothed.push_back(PathPoint{row.path_x, row.path_y, row.path_angle});
   }
-  plot->allowance = PathPoint{allowance(0, plot->zoom, request.width, request.height),
-                              allowance(1, plot->zoom, request.width, request.height),
-                              allowance(2, plot->zoom, request.width, request.height)};
-  return true;
+  plot->zoom = plan.zoom;
+  plot->title = format_text("%s: %s mode, strength %d, zoom %.3f (crop %.1f %%)", title_name.c_str(),
+                            plan.mode.c_str(), plan.strength, plan.zoom, plan.crop_percent);
+  const bool optical = plan.mode == "optical";
+  plot->raw_label = optical ? "camera path (measured)" : "camera path (analysis)";
+  plot->smoothed_label = "path followed";
+  plot->note = "";
+  plot->allowance = crop_allowance(plan.zoom, width, height);
 }

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "formats/transforms_file.h"
 #include "vstab/report/frame_strip.h"
 #include "vstab/report/path_plot.h"
 #include "vstab/report/path_plot_data.h"
@@ -13,6 +12,7 @@
 namespace {
 
 constexpr int kStripFrames = 4;
+constexpr const char *kPlanFile = "plan.csv";
 constexpr const char *kPathPicture = "path.png";
 constexpr const char *kFramesPicture = "frames.png";
 
@@ -37,8 +37,10 @@ std::string batch_report_dir(const std::string &dir, const std::string &input) {
 }
 
 std::vector<std::string> report_files(const std::string &dir) {
-  return {dir + "/" + kPathPicture, dir + "/" + kFramesPicture};
+  return {report_plan_path(dir), dir + "/" + kPathPicture, dir + "/" + kFramesPicture};
 }
+
+std::string report_plan_path(const std::string &dir) { return dir + "/" + kPlanFile; }
 
 bool make_report_dir(const std::string &dir, std::string *error) {
   std::error_code ec;
@@ -51,19 +53,16 @@ bool make_report_dir(const std::string &dir, std::string *error) {
 bool write_report(const ReportRequest &request, std::string *error) {
   if (!make_report_dir(request.dir, error)) return false;
 
-  std::vector<PathPoint> raw;
-  JobError load_error;
-  if (!load_transforms(request.transforms.c_str(), raw, &load_error)) return fail(error, load_error.process);
-  const int n = static_cast<int>(raw.size());
+  PlanCsv plan;
+  if (!read_plan_csv(request.plan, &plan)) return fail(error, "cannot read the plan " + request.plan);
+  const int n = static_cast<int>(plan.rows.size());
 
   const std::vector<int> shown = strip_frames(n);
   VideoSamples before;
   if (!read_video_samples(request.input, shown, ThumbSize{kStripThumbMaxWidth, 0, 0}, &before, error)) return false;
   PathPlotData plot;
-  const PathPlotRequest plot_request{file_name(request.input), request.strength, request.crop_max, request.optical,
-                                     request.reported_crop_percent, before.width, before.height};
-  if (!build_path_plot(plot_request, raw, &plot, error)) return false;
-  // Row k of the path belongs to decoded frame k; rows past the decoded
+  build_path_plot(plan, file_name(request.input), before.width, before.height, &plot);
+  // Row k of the plan belongs to decoded frame k; rows past the decoded
   // frames (there should be none) continue at the last frame interval.
   plot.times = before.times;
   plot.times.resize(static_cast<std::size_t>(n), 0.0);

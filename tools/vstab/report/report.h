@@ -9,17 +9,17 @@
 struct ReportRequest {
   std::string input;       // the video that was stabilized
   std::string output;      // the stabilized video
-  std::string transforms;  // the transforms file the stabilization read
-  int strength = 5;        // the options the stabilization ran with
-  bool crop_max = false;
+  std::string plan;        // the plan file the stabilization wrote
   std::string dir;         // where path.png and frames.png go (made when missing)
-  bool optical = false;    // it ran in the "optical" mode
-  double reported_crop_percent = -1.0;  // the crop its report gives (negative: none)
   bool overwrite = false;  // a picture may replace a file of its name
 };
 
-// The files write_report writes into `dir`.
+// The files a report writes into `dir`: the job's plan, then the files
+// write_report draws.
 std::vector<std::string> report_files(const std::string &dir);
+
+// Where the job of a report in `dir` writes its plan.
+std::string report_plan_path(const std::string &dir);
 
 // Writes DIR/path.png and DIR/frames.png. Each picture takes its name only
 // once it is complete, and replaces a file of that name only when
