@@ -17,12 +17,11 @@
 #include "media/rates.h"
 #include "motion/shakiness.h"
 #include "motion/smoothing.h"
-#include "mux/audio.h"
-#include "mux/copied_track.h"
 #include "mux/output.h"
 #include "pipeline/encoding_choice.h"
 #include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
+#include "pipeline/output_tracks.h"
 #include "pipeline/path_checks.h"
 
 namespace {
@@ -51,6 +50,7 @@ struct StabilizeJob {
   // The other streams' packets that came before the output was open, for
   // its tracks, in the file's order.
   std::vector<PacketPtr> early_packets;
+  std::vector<AskedTrack> asked_tracks;  // the tracks the options asked for, for the report's notes
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
@@ -235,6 +235,7 @@ bool open_output(StabilizeJob &job, const AVFrame *first) {
     return false;
   }
   job.output_open = true;
+  job.result->notes = left_out_notes(job.asked_tracks, *job.container);
   if (!start_output_tracks(job)) return false;
   for (PacketPtr &packet : job.early_packets) job.out.write_packet(packet.get());
   job.early_packets.clear();
@@ -415,25 +416,6 @@ PassOutcome run_frames(StabilizeJob &job) {
   return ended;
 }
 
-// The input's first audio stream, or every one in input order; each copied
-// as it is when asked and the container holds its codec, else encoded again.
-void add_audio_tracks(StabilizeJob &job) {
-  const StabilizeRequest &request = *job.request;
-  if (!request.keep_audio || job.source.audio_index() < 0) return;
-  const AVFormatContext *input = job.source.input();
-  const AVStream *video = job.source.video_stream();
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    const AVStream *stream = input->streams[i];
-    const bool first = static_cast<int>(i) == job.source.audio_index();
-    if (!first && !(request.all_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)) continue;
-    if (request.copy_audio &&
-        container_holds(*job.container, TrackKind::kAudio, avcodec_get_name(stream->codecpar->codec_id)))
-      job.out.add_track(std::make_unique<CopiedTrack>(stream, video));
-    else
-      job.out.add_track(std::make_unique<EncodedAudioTrack>(stream, video));
-  }
-}
-
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
@@ -449,7 +431,13 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }
-  add_audio_tracks(job);
+  TrackOptions tracks;
+  tracks.keep_audio = request.keep_audio != 0;
+  tracks.all_audio = request.all_audio;
+  tracks.copy_audio = request.copy_audio;
+  tracks.subtitles = request.subtitles;
+  job.asked_tracks = add_output_tracks(job.out, job.source.input(), job.source.video_index(),
+                                       job.source.audio_index(), *job.container, tracks);
   OutputExtras extras;
   extras.input = job.source.input();
   extras.input_video = job.source.video_index();
