@@ -20,6 +20,7 @@
 #include "mux/audio.h"
 #include "mux/copied_track.h"
 #include "mux/output.h"
+#include "mux/side_by_side.h"
 #include "pipeline/encoding_choice.h"
 #include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
@@ -47,6 +48,8 @@ struct StabilizeJob {
   const Container *container = nullptr;  // the output's
   VideoTrackSettings video;              // the output's video: its timing and encoder
   Output out;
+  SideBySide compare;           // the before-and-after video, when asked
+  bool comparing = false;       // `compare` is open
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
@@ -93,6 +96,13 @@ bool plan_output(StabilizeJob &job) {
   if (!container_holds(*job.container, TrackKind::kVideo, codec)) {
     job.result->error.fail(ErrorCause::BadRequest, "output format %s cannot hold %s video", job.container->extension,
                            codec);
+    job.failed = true;
+    return false;
+  }
+  // The before-and-after video is H.264 whatever the output's codec.
+  const Container &compare = container_for_path(request.compare_path);
+  if (request.compare_path[0] != '\0' && !container_holds(compare, TrackKind::kVideo, "h264")) {
+    job.result->error.fail(ErrorCause::BadRequest, "compare format %s cannot hold h264 video", compare.extension);
     job.failed = true;
     return false;
   }
@@ -258,6 +268,12 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
     fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
+  // The pair first: the encoder of the output may still change the
+  // rendered frame's metadata once it takes it.
+  if (job.comparing && !job.compare.write(decoded, out, timestamp)) {
+    if (!job.compare.failed()) fail(job, ErrorCause::OutOfMemory, "oom");
+    return false;
+  }
   if (!job.out.write_video_frame(out, timestamp)) return false;
   ++job.frames_written;
   ++job.frame_counter;
@@ -275,7 +291,7 @@ class RenderFrames final : public FrameWork {
     return render_and_encode(job_, frame, timestamp);
   }
   void take_other_packet(const AVPacket *packet) override { job_.out.write_packet(packet); }
-  bool wants_more() override { return !job_.out.failed(); }
+  bool wants_more() override { return !job_.out.failed() && !(job_.comparing && job_.compare.failed()); }
 
  private:
   StabilizeJob &job_;
@@ -298,7 +314,7 @@ bool frame_loop(StabilizeJob &job) {
 
 // Decides how the job ended, once the output file is closed; a job that
 // succeeded moves its file over the output path here.
-PassOutcome outcome(StabilizeJob &job, bool file_complete) {
+PassOutcome outcome(StabilizeJob &job, bool file_complete, bool compare_complete) {
   StabilizeResult &result = *job.result;
   if (job.control->cancelled()) return PassOutcome::Cancelled;
   if (job.failed) return PassOutcome::Failed;
@@ -320,8 +336,15 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
+  const char *compare_path = job.request->compare_path;
+  if (job.comparing && (job.compare.failed() || !compare_complete)) {
+    // Its failed write has recorded the cause and the system's reason.
+    result.error.fail_job(ErrorCause::WriteFailed, "cannot write compare video %s", compare_path);
+    return PassOutcome::Failed;
+  }
+  const CommitRule rule = job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace;
   const char *output_path = job.request->output_path;
-  switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
+  switch (job.out.commit(rule)) {
     case CommitResult::Done: break;
     case CommitResult::Exists:
       // Another program's file, or another job's output: it is not ours to
@@ -337,7 +360,16 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
                       job.request->plan_path);
     return PassOutcome::Failed;
   }
-  return PassOutcome::Done;
+  if (!job.comparing) return PassOutcome::Done;
+  switch (job.compare.commit(rule)) {
+    case CommitResult::Done: return PassOutcome::Done;
+    case CommitResult::Exists:
+      result.error.fail(ErrorCause::BadRequest, "compare %s appeared during the job; nothing replaced", compare_path);
+      return PassOutcome::Failed;
+    case CommitResult::Failed: break;
+  }
+  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace compare file %s", compare_path);
+  return PassOutcome::Failed;
 }
 
 // Runs the job from the opened output to its outcome.
@@ -345,12 +377,15 @@ PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
   bool decoders_ready = open_video_decoder(job) && start_output_tracks(job);
   bool trailer_written = false;
+  bool compare_trailer_written = false;
   if (decoders_ready) {
     int n = static_cast<int>(job.corrections.size());
     job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
-    trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
+    const bool finished = frame_loop(job);
+    trailer_written = finished ? job.out.finish() : job.out.write_trailer();
+    if (job.comparing) compare_trailer_written = finished ? job.compare.finish() : job.compare.write_trailer();
     // The frames of the output: a video longer than its path repeats the
     // last row, and those frames count too.
     result.frames = job.frames_written;
@@ -360,10 +395,12 @@ PassOutcome run_frames(StabilizeJob &job) {
   // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = job.out.close_file() && trailer_written;
+  bool compare_complete = job.comparing && job.compare.close_file() && compare_trailer_written;
   job.renderer.release();
   job.source.release_decoder();
-  PassOutcome ended = outcome(job, file_complete);
+  PassOutcome ended = outcome(job, file_complete, compare_complete);
   job.out.release();
+  job.compare.release();
   job.corrections.clear();
   job.source.close();
   if (ended == PassOutcome::Done) {
@@ -403,6 +440,7 @@ PassOutcome run(StabilizeJob &job) {
   // the very file the output would replace.
   const char *problem = transforms_output_problem(job.result->trf_path, request.output_path);
   if (problem == nullptr) problem = plan_transforms_problem(request.plan_path, job.result->trf_path);
+  if (problem == nullptr) problem = compare_transforms_problem(request.compare_path, job.result->trf_path);
   if (problem != nullptr) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
@@ -416,6 +454,13 @@ PassOutcome run(StabilizeJob &job) {
   job.out.set_extras(extras);
   if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
+  if (request.compare_path[0] != '\0') {
+    if (!job.compare.open(request.compare_path, job.video.input, &job.result->error, job.control)) {
+      job.out.release();
+      return PassOutcome::Failed;
+    }
+    job.comparing = true;
+  }
   job.renderer.set_output(encoder_pixel_format(job.video.encoder), job.width, job.height);
   return run_frames(job);
 }
