@@ -25,8 +25,9 @@ bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
          a.lock_horizon == b.lock_horizon && a.sharpen == b.sharpen && a.keep_audio == b.keep_audio &&
          std::strcmp(a.transforms, b.transforms) == 0 && std::strcmp(a.settings, b.settings) == 0 &&
          a.container == b.container && a.all_audio == b.all_audio && a.copy_audio == b.copy_audio &&
-         a.metadata == b.metadata && a.faststart == b.faststart && same_encoding(a.encoding, b.encoding) &&
-         a.overwrite == b.overwrite && a.auto_strength == b.auto_strength && std::strcmp(a.plan, b.plan) == 0 &&
+         a.subtitles == b.subtitles && a.metadata == b.metadata && a.faststart == b.faststart &&
+         same_encoding(a.encoding, b.encoding) && a.overwrite == b.overwrite && a.auto_strength == b.auto_strength &&
+         std::strcmp(a.plan, b.plan) == 0 &&
          std::strcmp(a.compare, b.compare) == 0;
 }
 

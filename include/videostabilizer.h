@@ -162,12 +162,19 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    "audio_codec" ("aac" or "copy", default "aac": each kept track
  *    re-encoded as AAC stereo; "copy" writes it packet for packet on its
  *    own timestamps where the container holds its codec, and encodes it as
- *    AAC where it does not),
+ *    AAC in its own channel layout, up to 7.1, at 64 kb/s a channel where
+ *    it does not),
+ *    "subtitles" (true or false, default false: every subtitle stream of
+ *    the input, timed with the video, copied where the container holds its
+ *    format, else converted to the text format it holds (SubRip or ASS
+ *    into mov_text for MP4 and MOV, mov_text into SubRip for Matroska);
+ *    AVI holds none, TS no text),
  *    "metadata" (true or false, default true: the input's container tags,
  *    QuickTime's com.apple.* keys included, the tags of every kept stream
  *    (language, title, handler) and the chapters, moved with the video,
  *    are carried into the output where its container has a place for
- *    them; false leaves them out. The rotation and the colour description
+ *    them, and the input's timecode as the output video's (a timecode
+ *    track in MOV and MP4); false leaves them out. The rotation and the colour description
  *    of the video stay either way),
  *    "faststart" (true or false, default false: in MP4, MOV and M4V the
  *    index comes before the data, so the file plays while it loads; other
@@ -237,7 +244,11 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * finite or beyond 1e9 makes the file unreadable: "no transforms", with
  * "transforms file <path> has an impossible value in row N (no camera
  * path)" in the process-wide text). The report's "frames" counts the
- * frames of the output.
+ * frames of the output. When the output had to leave out a stream it was
+ * asked to keep, the report ends with a "notes" member naming it, one
+ * clause per kind of stream, joined by "; ": "kept 2 of 3 audio tracks:
+ * track 3 (truehd) does not fit .mp4" (or "cannot be decoded", "could not
+ * be written to .mp4"); otherwise it has no "notes".
  */
 VIDEOSTABILIZER_API int videostabilizer_stabilize_start(const char *input_path,
                                                         const char *output_path,

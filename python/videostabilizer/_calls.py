@@ -158,7 +158,8 @@ def stabilize(
 ) -> Dict[str, Any]:
     """Runs a stabilization to the end (options as in
     :func:`start_stabilization`) and returns its report: output, duration_s,
-    size_mb, crop_percent, frames, elapsed_ms.
+    size_mb, crop_percent, frames, elapsed_ms, and notes when the output
+    left out a stream it was asked to keep.
 
     ``progress`` is called with each new progress report. An exception in
     the caller's thread (Ctrl-C, or one raised by ``progress``) cancels the

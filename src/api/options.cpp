@@ -209,6 +209,7 @@ const char *read_strict_members(simdjson::dom::object root, StabilizeOptions *ou
   if (first_member(root, "audio", &v) && !strict_choice(v, "first", "all", &out->all_audio)) return "audio";
   if (first_member(root, "audio_codec", &v) && !strict_choice(v, "aac", "copy", &out->copy_audio))
     return "audio_codec";
+  if (first_member(root, "subtitles", &v) && !strict_bool(v, &out->subtitles)) return "subtitles";
   if (first_member(root, "metadata", &v) && !strict_bool(v, &out->metadata)) return "metadata";
   if (first_member(root, "faststart", &v) && !strict_bool(v, &out->faststart)) return "faststart";
   if (first_member(root, "overwrite", &v)) {
@@ -234,6 +235,7 @@ StabilizeOptions default_stabilize_options() {
   o.container = nullptr;
   o.all_audio = false;
   o.copy_audio = false;
+  o.subtitles = false;
   o.metadata = true;
   o.faststart = false;
   o.overwrite = 1;

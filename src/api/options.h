@@ -30,6 +30,7 @@ struct StabilizeOptions {
   const Container *container;  // "format": the output's container; null: by the output path
   bool all_audio;              // "audio":"all": every audio stream, not only the first
   bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
+  bool subtitles;              // "subtitles": subtitle streams carried
   bool metadata;               // "metadata": tags and chapters carried over
   bool faststart;              // "faststart": MP4/MOV index before the data
   OutputEncoding encoding;     // "codec", "bit_depth", "crf", "bitrate", "preset"
@@ -41,8 +42,8 @@ struct StabilizeOptions {
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
 // sharpen 1, keep_audio 1, no transforms path, no settings path, no plan,
-// no before-and-after video,
-// the container by the output path, tags and chapters carried, the index
+// no before-and-after video, the container by the output path, the first
+// audio track encoded, no subtitles, tags and chapters carried, the index
 // where the muxer puts it, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
@@ -86,6 +87,7 @@ enum class OptionsStatus {
 // - "horizon": "lock" or "free";
 // - "audio" ("first" or "all") keeps the first or every audio stream;
 // - "audio_codec" ("aac" or "copy") encodes it again or copies it;
+// - "subtitles" (true or false) carries the subtitle streams;
 // - "metadata" (true or false) carries the input's tags and chapters;
 // - "faststart" (true or false) puts an MP4/MOV/M4V index before the data.
 // - "overwrite": true or false.

@@ -63,6 +63,9 @@ void stabilization_report(Session *s) {
   put_kv_d(&cursor, end, "crop_percent", s->crop_percent, 1);
   put_kv_i(&cursor, end, "frames", s->frames);
   put_kv_i(&cursor, end, "elapsed_ms", s->elapsed_ms);
+  // Only when something was left out: a job that kept everything reports
+  // the same members as ever.
+  if (!is_empty(s->notes)) put_kv_s(&cursor, end, "notes", s->notes, 1);
   close_report(s, cursor);
 }
 

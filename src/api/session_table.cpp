@@ -123,6 +123,7 @@ void Session::clear() {
   size_bytes = 0;
   elapsed_ms = 0;
   zero(error);
+  zero(notes);
   zero(result_json);
   thread.store(nullptr, std::memory_order_relaxed);
   generation.store(0, std::memory_order_relaxed);

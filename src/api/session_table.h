@@ -59,6 +59,7 @@ struct Session {
   std::int64_t size_bytes;
   std::int64_t elapsed_ms;
   char error[kErrorTextSize];
+  char notes[kNotesSize];  // what the output left out; empty when nothing
   char result_json[kResultSize];
   std::atomic<WorkerThread *> thread;
 

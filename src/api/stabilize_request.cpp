@@ -14,6 +14,7 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.keep_audio = options.keep_audio;
   request.all_audio = options.all_audio;
   request.copy_audio = options.copy_audio;
+  request.subtitles = options.subtitles;
   request.metadata = options.metadata;
   request.faststart = options.faststart;
   request.overwrite = options.overwrite != 0;

@@ -116,6 +116,7 @@ void stabilize_thread(void *arg) {
   s->duration_s = result.duration_s;
   s->elapsed_ms = result.elapsed_ms;
   s->size_bytes = result.size_bytes;
+  copy_text(s->notes, result.notes.c_str());
   store_error(s, result.error);
   session_finish(s, final_state(result.outcome));
 }

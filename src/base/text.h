@@ -14,6 +14,8 @@ inline constexpr int kPathSize = 1024;
 // Every error text of the library (a job's, the process-wide one) fits this
 // many bytes with its terminator.
 inline constexpr std::size_t kErrorTextSize = 512;
+// What a stabilization left out of its output, said in its report.
+inline constexpr std::size_t kNotesSize = 512;
 
 // Copies src into dst (size bytes), cut at size - 1 bytes. A null src gives "".
 inline void copy_text(char *dst, std::size_t size, const char *src) {

@@ -1,5 +1,6 @@
 // The audio stage of a stabilization: an audio stream of the input is
-// decoded, converted to planar float stereo, regrouped into frames of the
+// decoded, converted to planar float stereo (or to its own layout, up to
+// 7.1, for a track that was to be copied), regrouped into frames of the
 // encoder's frame size and re-encoded as AAC into a stream of the output
 // (stream 1 for the input's first audio stream).
 //
@@ -33,15 +34,35 @@ extern "C" {
 #include "mux/muxer.h"
 #include "mux/output_track.h"
 
-// The encoder's layout: stereo, native order, front left and front right.
+// The encoder's layout by default: stereo, native order, front left and
+// front right.
 inline AVChannelLayout audio_output_layout() {
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   return stereo;
 }
 
+// The most channels the stage encodes (7.1).
+inline constexpr int kMaxAudioChannels = 8;
+
+// The layout an AAC encoder `codec` keeps of an input layout: the input's
+// own where the encoder takes it, else the encoder's layout of as many
+// channels, else its largest with fewer (up to 7.1); stereo when the input
+// names no channels. A layout without a channel order counts as FFmpeg's
+// default for its channel count.
+AVChannelLayout aac_layout_for(const AVChannelLayout &input, const AVCodec *codec);
+
+// The bit rate of an AAC track of `channels` channels: 64 kb/s each, so
+// that stereo gets the 128 kb/s it always had.
+inline std::int64_t aac_bit_rate(int channels) { return 64000LL * channels; }
+
 struct AudioStage {
   const AVStream *input = nullptr;        // the input's audio stream
   const AVStream *input_video = nullptr;  // the input's video stream (its start_time), may be null
+  // The encoder's layout: stereo, or the input's own (see aac_layout_for)
+  // when own_layout is set before add_audio_stream.
+  bool own_layout = false;
+  AVChannelLayout layout = audio_output_layout();
+  int channels() const { return layout.nb_channels; }
 
   // Set up by add_audio_stream; the encoder is kept only once its stream
   // exists, and the stream is the output's audio.
@@ -63,7 +84,7 @@ struct AudioStage {
   int in_rate = 0;
   bool resampler_ready = false;
 
-  std::vector<float> converted[2];        // one decoded frame converted, per channel
+  std::vector<float> converted[kMaxAudioChannels];  // one decoded frame converted, per channel
   AudioTimeline timeline;
   // The container plays its audio from the file's start, the encoder's
   // priming samples first (AudioPriming::kFromFileStart, AVI): audio that
@@ -118,13 +139,15 @@ bool audio_sample_store_allowed();
 // the encoder.
 void audio_release(AudioStage *audio);
 
-// The input's audio stream decoded and encoded again as AAC stereo: the
-// audio stage as a track of the output.
+// The input's audio stream decoded and encoded again as AAC stereo (or in
+// its own layout): the audio stage as a track of the output.
 class EncodedAudioTrack final : public OutputTrack {
  public:
   // `input` is the input's audio stream, `input_video` its video stream
-  // (may be null); both must outlive the track.
-  EncodedAudioTrack(const AVStream *input, const AVStream *input_video);
+  // (may be null); both must outlive the track. `own_layout`: the track
+  // keeps its channels (up to 7.1) at a bit rate for them, as a track that
+  // was asked to be copied does where the container cannot hold its codec.
+  EncodedAudioTrack(const AVStream *input, const AVStream *input_video, bool own_layout = false);
 
   int input_index() const override { return stage_.input->index; }
   void add_stream(Muxer &muxer) override { add_audio_stream(&stage_, muxer); }

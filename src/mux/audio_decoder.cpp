@@ -40,7 +40,7 @@ const char *audio_open_decoder(AudioStage *audio, ErrorCause *cause) {
       return "swr init failed";
   }
 
-  audio->queue.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, audio_chunk_samples(audio->encoder->frame_size)));
+  audio->queue.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio->channels(), audio_chunk_samples(audio->encoder->frame_size)));
   audio->decoded.reset(av_frame_alloc());
   audio->chunk.reset(av_frame_alloc());
   if (!audio->queue || !audio->decoded || !audio->chunk) return "oom";
@@ -50,6 +50,7 @@ const char *audio_open_decoder(AudioStage *audio, ErrorCause *cause) {
 AudioStage::~AudioStage() {
   audio_release(this);
   av_channel_layout_uninit(&in_layout);
+  av_channel_layout_uninit(&layout);
 }
 
 void audio_release(AudioStage *audio) {

@@ -1,4 +1,5 @@
 // The AAC encoder and the output's audio stream.
+#include <algorithm>
 #include <cstdlib>
 
 #include "mux/audio.h"
@@ -28,6 +29,35 @@ int encoder_rate(const AVStream *input, const AVCodec *codec) {
 
 }  // namespace
 
+AVChannelLayout aac_layout_for(const AVChannelLayout &input, const AVCodec *codec) {
+  AVChannelLayout wanted{};
+  if (input.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&wanted, &input) < 0)
+    av_channel_layout_default(&wanted, input.nb_channels);
+  const int most = std::min(wanted.nb_channels, kMaxAudioChannels);
+  AVChannelLayout chosen = audio_output_layout();
+  if (most <= 0) {
+    av_channel_layout_uninit(&wanted);
+    return chosen;
+  }
+  if (codec->ch_layouts == nullptr) {
+    if (most == wanted.nb_channels) return wanted;
+    av_channel_layout_uninit(&wanted);
+    av_channel_layout_default(&chosen, most);
+    return chosen;
+  }
+  const AVChannelLayout *best = nullptr;
+  for (const AVChannelLayout *l = codec->ch_layouts; l->nb_channels != 0; ++l) {
+    if (av_channel_layout_compare(l, &wanted) == 0) {
+      best = l;
+      break;
+    }
+    if (l->nb_channels <= most && (best == nullptr || l->nb_channels > best->nb_channels)) best = l;
+  }
+  av_channel_layout_uninit(&wanted);
+  if (best != nullptr) av_channel_layout_copy(&chosen, best);
+  return chosen;
+}
+
 // Every failure here means "no audio": nothing is reported and the output
 // gets video only.
 void add_audio_stream(AudioStage *audio, Muxer &muxer) {
@@ -38,10 +68,14 @@ void add_audio_stream(AudioStage *audio, Muxer &muxer) {
   if (!enc) return;
   enc->codec_id = AV_CODEC_ID_AAC;
   enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  enc->ch_layout = audio_output_layout();
+  if (audio->own_layout) {
+    av_channel_layout_uninit(&audio->layout);
+    audio->layout = aac_layout_for(audio->input->codecpar->ch_layout, codec);
+  }
+  if (av_channel_layout_copy(&enc->ch_layout, &audio->layout) < 0) return;
   enc->sample_rate = encoder_rate(audio->input, codec);
   enc->time_base = AVRational{1, enc->sample_rate};
-  enc->bit_rate = 128000;
+  enc->bit_rate = aac_bit_rate(audio->channels());
   // MP4, MOV and Matroska keep the AAC configuration in the stream header;
   // without the flag the encoder would leave it out.
   if (muxer.wants_global_header()) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -57,7 +91,8 @@ void add_audio_stream(AudioStage *audio, Muxer &muxer) {
   audio->fill_start = muxer.container().audio_priming == AudioPriming::kFromFileStart;
 }
 
-EncodedAudioTrack::EncodedAudioTrack(const AVStream *input, const AVStream *input_video) {
+EncodedAudioTrack::EncodedAudioTrack(const AVStream *input, const AVStream *input_video, bool own_layout) {
   stage_.input = input;
   stage_.input_video = input_video;
+  stage_.own_layout = own_layout;
 }

@@ -19,9 +19,10 @@ int normalized_layout(AVChannelLayout *dst, const AVChannelLayout *src) {
   return av_channel_layout_copy(dst, src);
 }
 
-// Room for `samples` converted samples per channel; the two plane pointers.
-void make_room(AudioStage *audio, int samples, std::uint8_t *planes[2]) {
-  for (int c = 0; c < 2; ++c) {
+// Room for `samples` converted samples per channel; a plane pointer per
+// channel.
+void make_room(AudioStage *audio, int samples, std::uint8_t *planes[kMaxAudioChannels]) {
+  for (int c = 0; c < audio->channels(); ++c) {
     std::vector<float> &plane = audio->converted[c];
     if (plane.size() < static_cast<std::size_t>(samples)) plane.resize(static_cast<std::size_t>(samples));
     planes[c] = reinterpret_cast<std::uint8_t *>(plane.data());
@@ -30,7 +31,7 @@ void make_room(AudioStage *audio, int samples, std::uint8_t *planes[2]) {
 
 // A queue that cannot grow loses the samples, which the job cannot pass off
 // as its audio: the stage is marked out of memory.
-void queue_samples(AudioStage *audio, std::uint8_t *planes[2], int n) {
+void queue_samples(AudioStage *audio, std::uint8_t *planes[kMaxAudioChannels], int n) {
   if (audio->out_of_memory) return;
   if (!audio_sample_store_allowed() ||
       av_audio_fifo_write(audio->queue.get(), reinterpret_cast<void **>(planes), n) < n)
@@ -41,10 +42,10 @@ void queue_samples(AudioStage *audio, std::uint8_t *planes[2], int n) {
 // held samples first (they come before the gap).
 void queue_silence(AudioStage *audio, std::int64_t count) {
   drain_resampler(audio);
-  std::uint8_t *planes[2];
+  std::uint8_t *planes[kMaxAudioChannels];
   const int block = 4096;
   make_room(audio, block, planes);
-  for (std::vector<float> &plane : audio->converted) std::fill(plane.begin(), plane.end(), 0.0f);
+  for (int c = 0; c < audio->channels(); ++c) std::fill(audio->converted[c].begin(), audio->converted[c].end(), 0.0f);
   for (std::int64_t left = count; left > 0; left -= block)
     queue_samples(audio, planes, static_cast<int>(std::min<std::int64_t>(left, block)));
 }
@@ -61,10 +62,9 @@ ResamplerSetup configure_resampler(AudioStage *audio, const AVChannelLayout *lay
   audio->resampler_ready = false;
   LayoutHolder in;
   if (normalized_layout(&in.layout, layout) < 0) return ResamplerSetup::kNoContext;
-  AVChannelLayout stereo = audio_output_layout();
   SwrContext *raw = audio->resampler.release();
   // On failure FFmpeg frees the context and leaves raw null.
-  int r = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLTP, out_rate, &in.layout,
+  int r = swr_alloc_set_opts2(&raw, &audio->layout, AV_SAMPLE_FMT_FLTP, out_rate, &in.layout,
                               static_cast<AVSampleFormat>(format), rate, 0, nullptr);
   audio->resampler.reset(raw);
   if (r < 0 || raw == nullptr) return ResamplerSetup::kNoContext;
@@ -115,14 +115,14 @@ void convert_frame(AudioStage *audio, const AVFrame *frame, int out_rate) {
   AudioCorrection correction = timeline_correction(expected, frame_time, out_rate);
   if (correction.silence > 0) queue_silence(audio, correction.silence);
 
-  std::uint8_t *planes[2];
+  std::uint8_t *planes[kMaxAudioChannels];
   make_room(audio, capacity, planes);
 
   int n = swr_convert(swr, planes, capacity, const_cast<const std::uint8_t **>(frame->extended_data),
                       frame->nb_samples);
   int skip = static_cast<int>(std::min<std::int64_t>(correction.drop, std::max(n, 0)));
   if (skip > 0) {
-    for (std::uint8_t *&plane : planes) plane += static_cast<std::size_t>(skip) * sizeof(float);
+    for (int c = 0; c < audio->channels(); ++c) planes[c] += static_cast<std::size_t>(skip) * sizeof(float);
   }
   if (n > skip) queue_samples(audio, planes, n - skip);
 }
@@ -135,7 +135,7 @@ void drain_resampler(AudioStage *audio) {
     int capacity = swr_get_out_samples(swr, 0);
     if (capacity <= 0) return;
     capacity += 32;
-    std::uint8_t *planes[2];
+    std::uint8_t *planes[kMaxAudioChannels];
     make_room(audio, capacity, planes);
     int n = swr_convert(swr, planes, capacity, nullptr, 0);
     if (n <= 0) return;

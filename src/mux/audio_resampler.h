@@ -1,5 +1,5 @@
 // The resampler of the audio stage: converts decoded audio to the encoder's
-// planar float stereo at the encoder's rate, into the stage's sample queue.
+// planar float layout at the encoder's rate, into the stage's sample queue.
 #pragma once
 
 #include "mux/audio.h"
@@ -11,7 +11,7 @@ enum class ResamplerSetup {
 };
 
 // (Re)configures the stage's resampler for input audio of `layout`, `format`
-// and `rate`, with the encoder's stereo, planar float and `out_rate` as
+// and `rate`, with the encoder's layout, planar float and `out_rate` as
 // output. A layout without a channel order is taken as FFmpeg's default
 // layout for its channel count. On success the stage records the input side.
 ResamplerSetup configure_resampler(AudioStage *audio, const AVChannelLayout *layout, int format, int rate,

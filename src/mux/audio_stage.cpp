@@ -53,7 +53,11 @@ void encode_chunk(AudioStage *audio, Muxer &muxer, int take, int chunk) {
   av_frame_unref(frame);
   bool pad = take < chunk && audio_pad_last_frame(enc->frame_size, enc->codec->capabilities);
   frame->format = AV_SAMPLE_FMT_FLTP;
-  frame->ch_layout = audio_output_layout();
+  if (av_channel_layout_copy(&frame->ch_layout, &audio->layout) < 0) {
+    av_audio_fifo_drain(queue, take);
+    audio->out_of_memory = true;
+    return;
+  }
   frame->sample_rate = enc->sample_rate;
   frame->nb_samples = pad ? chunk : take;
   std::int64_t pts = timeline_head_pts(audio->timeline);
@@ -69,7 +73,7 @@ void encode_chunk(AudioStage *audio, Muxer &muxer, int take, int chunk) {
     if (got < 0) av_audio_fifo_drain(queue, take);
     return;
   }
-  if (pad) av_samples_set_silence(frame->data, take, chunk - take, 2, AV_SAMPLE_FMT_FLTP);
+  if (pad) av_samples_set_silence(frame->data, take, chunk - take, audio->channels(), AV_SAMPLE_FMT_FLTP);
   frame->pts = pts;
   encode(audio, muxer, frame);
   av_frame_unref(frame);
@@ -79,9 +83,9 @@ void encode_chunk(AudioStage *audio, Muxer &muxer, int take, int chunk) {
 void prepend_silence(AudioStage *audio, int gap) {
   AVAudioFifo *queue = audio->queue.get();
   int queued = av_audio_fifo_size(queue);
-  std::uint8_t *planes[2];
-  std::uint8_t *tail[2];
-  for (int c = 0; c < 2; ++c) {
+  std::uint8_t *planes[kMaxAudioChannels];
+  std::uint8_t *tail[kMaxAudioChannels];
+  for (int c = 0; c < audio->channels(); ++c) {
     std::vector<float> &plane = audio->converted[c];
     plane.assign(static_cast<std::size_t>(gap) + static_cast<std::size_t>(queued), 0.0f);
     planes[c] = reinterpret_cast<std::uint8_t *>(plane.data());

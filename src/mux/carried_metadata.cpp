@@ -36,6 +36,15 @@ bool carry_tags(const AVDictionary *from, AVDictionary **to) {
   return true;
 }
 
+bool carry_timecode(const AVFormatContext *input, AVDictionary **to) {
+  if (av_dict_get(*to, "timecode", nullptr, 0) != nullptr) return true;
+  const AVDictionaryEntry *found = av_dict_get(input->metadata, "timecode", nullptr, 0);
+  for (unsigned i = 0; found == nullptr && i < input->nb_streams; ++i)
+    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+      found = av_dict_get(input->streams[i]->metadata, "timecode", nullptr, 0);
+  return found == nullptr || av_dict_set(to, "timecode", found->value, 0) >= 0;
+}
+
 bool carry_chapters(const AVFormatContext *input, AVFormatContext *output, std::int64_t start,
                     AVRational start_base) {
   if (input->nb_chapters == 0) return true;

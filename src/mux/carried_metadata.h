@@ -16,6 +16,14 @@ extern "C" {
 // False when memory ran out.
 bool carry_tags(const AVDictionary *from, AVDictionary **to);
 
+// The input's timecode (the time of its first frame on the camera's clock)
+// for the output's video, whose tags *to are: a video stream's own
+// "timecode" tag is carried with its tags; where it has none, the
+// container's, or that of a timecode track the demuxer did not tie to the
+// video. MOV and MP4 write it as a timecode track at the video's rate.
+// False when memory ran out.
+bool carry_timecode(const AVFormatContext *input, AVDictionary **to);
+
 // Copies the chapters of `input` into `output`, moved so that `start` (in
 // `start_base` units; AV_NOPTS_VALUE: 0) is the output's time 0; a chapter
 // that ends before it is left out, one that begins before it begins at 0.

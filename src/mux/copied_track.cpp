@@ -1,9 +1,5 @@
 #include "mux/copied_track.h"
 
-extern "C" {
-#include <libavutil/mathematics.h>
-}
-
 namespace {
 
 TrackKind kind_of(AVMediaType type) {
@@ -34,26 +30,14 @@ void CopiedTrack::add_stream(Muxer &muxer) {
 
 void CopiedTrack::write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) {
   if (stream_ == nullptr || muxer.failed()) return;
-  // Output time 0: the first video frame's input time once it is encoded,
-  // before that the video stream's start.
-  std::int64_t start = clock.start_pts;
-  AVRational start_base = clock.time_base;
-  if (start == AV_NOPTS_VALUE && input_video_ != nullptr) {
-    start = input_video_->start_time;
-    start_base = input_video_->time_base;
-  }
-  const std::int64_t offset =
-      start == AV_NOPTS_VALUE ? 0 : av_rescale_q(start, start_base, input_->time_base);
   AVPacket *out = muxer.packet();
   if (av_packet_ref(out, packet) < 0) {
     if (muxer.error() != nullptr) muxer.error()->fail_job(ErrorCause::OutOfMemory, "oom");
     muxer.set_failed();
     return;
   }
-  if (out->pts != AV_NOPTS_VALUE) out->pts -= offset;
-  if (out->dts != AV_NOPTS_VALUE) out->dts -= offset;
-  const std::int64_t at = out->pts != AV_NOPTS_VALUE ? out->pts : out->dts;
-  if (at != AV_NOPTS_VALUE && at < 0) {
+  const bool cue = input_->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  if (!move_to_output_time(out, output_origin(clock, input_video_, input_->time_base), cue)) {
     av_packet_unref(out);
     return;
   }

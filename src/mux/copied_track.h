@@ -18,8 +18,9 @@ class CopiedTrack final : public OutputTrack {
   bool has_stream() const override { return stream_ != nullptr; }
   const char *start(ErrorCause *) override { return nullptr; }
 
-  // Packets that would lie before the output's start are left out; a failed
-  // write marks the output failed.
+  // Packets that would lie before the output's start are left out (a
+  // subtitle cue that lasts past it is shortened instead); a failed write
+  // marks the output failed.
   void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) override;
   void finish(Muxer &, const VideoClock &) override {}
 

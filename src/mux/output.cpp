@@ -47,6 +47,7 @@ bool Output::carry_metadata(const std::vector<int> &stream_sources) {
     if (from >= 0 && from < static_cast<int>(input->nb_streams))
       ok = ok && carry_tags(input->streams[from]->metadata, &output->streams[i]->metadata);
   }
+  ok = ok && carry_timecode(input, &output->streams[0]->metadata);
   const AVStream *video = extras_.input_video >= 0 ? input->streams[extras_.input_video] : nullptr;
   ok = ok && carry_chapters(input, output, video != nullptr ? video->start_time : AV_NOPTS_VALUE,
                             video != nullptr ? video->time_base : AVRational{1, 1});

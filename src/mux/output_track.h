@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/rational.h>
 }
@@ -27,6 +28,17 @@ struct VideoClock {
   std::int64_t start_pts = AV_NOPTS_VALUE;
   AVRational time_base{0, 1};  // the input video stream's
 };
+
+// The input time, in units of `base`, that the output's time 0 stands for:
+// the first encoded frame's once there is one, before that the start of
+// `input_video` (may be null); 0 when neither is known.
+std::int64_t output_origin(const VideoClock &clock, const AVStream *input_video, AVRational base);
+
+// Moves a packet's times `origin` ticks earlier, onto the output's time
+// line. False when it would then lie before time 0: the caller leaves it
+// out. A subtitle cue (`cue`) that begins before 0 but ends after it begins
+// at 0 instead, shortened by as much.
+bool move_to_output_time(AVPacket *packet, std::int64_t origin, bool cue);
 
 class OutputTrack {
  public:

@@ -28,6 +28,7 @@ OutputVideoParams output_video_params(const AVFormatContext *input, const AVStre
   p.height = video->codecpar->height;
   p.fps = fps;
   p.avg_frame_rate = video->avg_frame_rate;
+  p.base_frame_rate = video->r_frame_rate;
   p.time_base = video->time_base;
   // Rate metadata alone cannot be trusted to reveal irregular frame times
   // (Matroska's default duration, for one, states a constant rate whatever the
@@ -85,10 +86,16 @@ OutputTiming choose_output_timing(const OutputVideoParams &video, bool constant_
     t.time_base = tb;
     t.frame_ticks = av_rescale_q(1, frame_duration, tb);
     if (t.frame_ticks < 1) t.frame_ticks = 1;
-  } else {
-    t.keep_timestamps = false;
-    t.time_base = frame_duration;
-    t.frame_ticks = 1;
+    return t;
   }
+  // Slots as short as the input's shortest regular frame duration.
+  if (video.variable_rate && usable_frame_rate(video.base_frame_rate) &&
+      av_cmp_q(video.base_frame_rate, t.frame_rate) > 0) {
+    t.frame_rate = video.base_frame_rate;
+    av_reduce(&t.frame_rate.num, &t.frame_rate.den, t.frame_rate.num, t.frame_rate.den, INT32_MAX);
+  }
+  t.keep_timestamps = false;
+  t.time_base = av_inv_q(t.frame_rate);
+  t.frame_ticks = 1;
   return t;
 }

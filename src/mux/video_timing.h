@@ -33,6 +33,9 @@ struct OutputVideoParams {
   int height = 0;
   double fps = 0.0;                        // the stabilize frame rate of the pass
   AVRational avg_frame_rate{0, 1};         // the input video stream's average rate
+  // The demuxer's guess of the rate every frame time fits on (FFmpeg's
+  // r_frame_rate): the inverse of the shortest regular frame duration.
+  AVRational base_frame_rate{0, 1};
   AVRational time_base{0, 1};              // the input video stream's time base
   bool variable_rate = false;              // see input_is_variable_rate
   std::int64_t container_bit_rate = 0;     // the input container's bit rate, <= 0 unknown
@@ -57,7 +60,12 @@ OutputVideoParams output_video_params(const AVFormatContext *input, const AVStre
 //
 // Constant rate (the input is not variable-rate, or the container holds only
 // constant rates, like AVI): the rate is the input's average rate when usable,
-// else rounded_frame_rate(fps); the time base is its inverse, one frame. A
+// else rounded_frame_rate(fps); but a variable-rate input whose base rate is
+// usable and faster than its average gets its base rate, so that frames
+// closer together than the average keep slots of their own (30 fps for a
+// while, then 24 fps: 30 slots a second, one of five left empty in the
+// slower part, where an average of 27 would drift up to a tenth of a second
+// from the frames' times). The time base is the rate's inverse, one frame. A
 // frame takes the slot of its own timestamp, rounded to whole frames from
 // the first frame's, so frames a capture dropped leave their gap; a frame
 // without a timestamp, or with one not after its predecessor's slot, takes

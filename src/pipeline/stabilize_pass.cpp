@@ -17,13 +17,12 @@
 #include "media/rates.h"
 #include "motion/shakiness.h"
 #include "motion/smoothing.h"
-#include "mux/audio.h"
-#include "mux/copied_track.h"
 #include "mux/output.h"
 #include "mux/side_by_side.h"
 #include "pipeline/encoding_choice.h"
 #include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
+#include "pipeline/output_tracks.h"
 #include "pipeline/path_checks.h"
 
 namespace {
@@ -410,25 +409,6 @@ PassOutcome run_frames(StabilizeJob &job) {
   return ended;
 }
 
-// The input's first audio stream, or every one in input order; each copied
-// as it is when asked and the container holds its codec, else encoded again.
-void add_audio_tracks(StabilizeJob &job) {
-  const StabilizeRequest &request = *job.request;
-  if (!request.keep_audio || job.source.audio_index() < 0) return;
-  const AVFormatContext *input = job.source.input();
-  const AVStream *video = job.source.video_stream();
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    const AVStream *stream = input->streams[i];
-    const bool first = static_cast<int>(i) == job.source.audio_index();
-    if (!first && !(request.all_audio && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)) continue;
-    if (request.copy_audio &&
-        container_holds(*job.container, TrackKind::kAudio, avcodec_get_name(stream->codecpar->codec_id)))
-      job.out.add_track(std::make_unique<CopiedTrack>(stream, video));
-    else
-      job.out.add_track(std::make_unique<EncodedAudioTrack>(stream, video));
-  }
-}
-
 // Opens the input, plans the corrections and the output, then renders.
 PassOutcome run(StabilizeJob &job) {
   const StabilizeRequest &request = *job.request;
@@ -445,7 +425,13 @@ PassOutcome run(StabilizeJob &job) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
   }
-  add_audio_tracks(job);
+  TrackOptions tracks;
+  tracks.keep_audio = request.keep_audio != 0;
+  tracks.all_audio = request.all_audio;
+  tracks.copy_audio = request.copy_audio;
+  tracks.subtitles = request.subtitles;
+  const std::vector<AskedTrack> asked = add_output_tracks(job.out, job.source.input(), job.source.video_index(),
+                                                          job.source.audio_index(), *job.container, tracks);
   OutputExtras extras;
   extras.input = job.source.input();
   extras.input_video = job.source.video_index();
@@ -454,6 +440,7 @@ PassOutcome run(StabilizeJob &job) {
   job.out.set_extras(extras);
   if (!job.out.open(request.output_path, *job.container, job.video, &job.result->error, job.control))
     return PassOutcome::Failed;
+  job.result->notes = left_out_notes(asked, *job.container);
   if (request.compare_path[0] != '\0') {
     if (!job.compare.open(request.compare_path, job.video.input, &job.result->error, job.control)) {
       job.out.release();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/containers.h"
 #include "base/job_control.h"
@@ -29,6 +30,7 @@ struct StabilizeRequest {
   int keep_audio = 1;
   bool all_audio = false;   // every audio stream of the input, not only the first
   bool copy_audio = false;  // audio copied as it is where the container holds its codec
+  bool subtitles = false;   // subtitle streams carried, converted where the container needs it
   bool metadata = true;    // the input's tags and chapters carried over
   bool faststart = false;  // MP4/MOV/M4V: the index before the data
   // false: the finished output does not replace a file at its path (one
@@ -63,6 +65,9 @@ struct StabilizeResult {
   double duration_s = 0.0;       // with frames
   std::int64_t size_bytes = 0;   // of a done job
   std::int64_t elapsed_ms = 0;   // of a done job
+  // What the output left out and why ("kept 2 of 3 audio tracks: track 3
+  // (truehd) does not fit .mp4"); empty when it kept all it was asked for.
+  std::string notes;
   JobError error;
 };
 

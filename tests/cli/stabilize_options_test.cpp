@@ -153,6 +153,44 @@ TEST(VstabStabilizeOptions, EveryAudioTrackCopiedByDefault) {
   }
 }
 
+// vstab keeps the subtitles in the text format the container holds, and
+// says on a line of its own what a container could not keep.
+TEST(VstabStabilizeOptions, SubtitlesByDefaultAndWhatWasLeftOut) {
+  TempDir dir;
+  ComposeSpec recipe;
+  recipe.out_path = dir.file("subtitled.mkv");
+  recipe.streams = {{shaky_clip_with_audio(), 0, {}}, {shaky_clip_with_audio(), 1, {}}};
+  recipe.cues = {{0.1, 0.5, "Hello"}};
+  std::string error;
+  ASSERT_TRUE(compose_media(recipe, &error)) << error;
+  const struct {
+    const char *output;
+    std::vector<std::string> options;
+    const char *subtitles;  // the output's subtitle codec, "" none
+    const char *line;       // printed after the result, "" none
+  } cases[] = {
+      {"out.mp4", {}, "mov_text", ""},
+      {"none.mp4", {"--no-subtitles"}, "", ""},
+      {"out.avi", {}, "", "  kept 0 of 1 subtitle track: track 1 (subrip) does not fit .avi\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string out = dir.file(c.output);
+    std::vector<std::string> args = {"stabilize", recipe.out_path, out, "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TempDir tmp;
+    ProgramResult run = vstab(args, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string codec;
+    for (const StreamInfo &s : media_info(out).streams)
+      if (s.type == "subtitle") codec = s.codec;
+    EXPECT_EQ(codec, c.subtitles);
+    const std::size_t first_line = run.out.find('\n');
+    ASSERT_NE(first_line, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(first_line + 1), c.line);
+  }
+}
+
 TEST(VstabStabilizeOptions, ModeOpticalIsAccepted) {
   TempDir dir;
   std::string report = stabilize(dir.file("optical.mp4"), {"--mode", "optical"});

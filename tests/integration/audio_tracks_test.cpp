@@ -86,16 +86,34 @@ TEST(AudioTracks, FirstOrAllEncodedOrCopied) {
   }
 }
 
-// A codec the container cannot hold (PCM in MP4) is encoded instead.
-TEST(AudioTracks, ACodecTheContainerCannotHoldIsEncoded) {
+// A track asked to be copied whose codec the container cannot hold (PCM in
+// MP4) is encoded as AAC instead, keeping its channels up to 7.1, at a bit
+// rate for them; one encoded by choice is stereo.
+TEST(AudioTracks, ACodecTheContainerCannotHoldIsEncodedInItsOwnLayout) {
   TempDir dir;
-  const std::string input = clip_with("tracks_pcm.mov", "pcm", "stereo");
-  const std::string output = dir.file("out.mp4");
-  ASSERT_EQ(stabilize(dir, input, output, "\"audio_codec\":\"copy\""), "");
-  MediaInfo out = media_info(output);
-  ASSERT_EQ(out.streams.size(), 2u);
-  EXPECT_EQ(out.streams[1].codec, "aac");
-  EXPECT_GT(read_audio(output).samples, 0);
+  const struct {
+    const char *layout, *options, *out_layout;
+    long long bit_rate;
+  } cases[] = {
+      {"stereo", "\"audio_codec\":\"copy\"", "stereo", 128000},
+      {"mono", "\"audio_codec\":\"copy\"", "mono", 64000},
+      {"5.1", "\"audio_codec\":\"copy\"", "5.1", 384000},
+      {"7.1", "\"audio_codec\":\"copy\"", "7.1", 512000},
+      {"5.1", "\"audio_codec\":\"aac\"", "stereo", 128000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.options);
+    const std::string input = clip_with(std::string("tracks_pcm_") + c.layout + ".mov", "pcm", c.layout);
+    const std::string output = dir.file("out" + std::to_string(&c - cases) + ".mp4");
+    ASSERT_EQ(stabilize(dir, input, output, c.options), "");
+    MediaInfo out = media_info(output);
+    ASSERT_EQ(out.streams.size(), 2u);
+    EXPECT_EQ(out.streams[1].codec, "aac");
+    EXPECT_EQ(out.streams[1].layout, c.out_layout);
+    EXPECT_NEAR(static_cast<double>(out.streams[1].bit_rate), static_cast<double>(c.bit_rate), c.bit_rate * 0.25);
+    AudioReadback in_audio = read_audio(input), out_audio = read_audio(output);
+    EXPECT_NEAR(out_audio.seconds(), in_audio.seconds(), 2048.0 / in_audio.sample_rate);
+  }
 }
 
 // A copied track keeps its place beside the video: it starts and ends

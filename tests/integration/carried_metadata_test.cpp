@@ -182,3 +182,36 @@ TEST(CarriedMetadata, AFullRangeInputIsTaggedLimited) {
     EXPECT_EQ(media_info(output).streams.at(0).range, "tv");
   }
 }
+
+// A camera's timecode: a MOV's timecode track, a Matroska video's
+// TIMECODE tag or the file's own timecode tag arrives as the output video's
+// timecode; MOV and MP4 write it as a timecode track of their own.
+TEST(CarriedMetadata, TheTimecodeIsCarried) {
+  TempDir dir;
+  const std::string clip = source_clip();
+  ComposeSpec camera;
+  camera.streams = {{clip, 0, {{"timecode", "01:00:00:00"}}}, {clip, 1, {}}};
+  ComposeSpec recorder;
+  recorder.streams = {{clip, 0, {}}, {clip, 1, {}}};
+  recorder.tags = {{"timecode", "10:00:00:00"}};
+  const struct {
+    std::string input;
+    const char *timecode;
+  } inputs[] = {{compose(dir, "camera.mov", camera), "01:00:00:00"},
+                {compose(dir, "camera.mkv", camera), "01:00:00:00"},
+                {compose(dir, "recorder.mkv", recorder), "10:00:00:00"}};
+  ASSERT_EQ(media_info(inputs[0].input).streams.back().type, "data");  // the MOV's timecode track
+  for (const auto &in : inputs) {
+    for (const char *extension : {"mov", "mp4", "mkv"}) {
+      const std::string output = dir.file(std::string("timecode.") + extension);
+      SCOPED_TRACE(in.input + " into " + extension);
+      ASSERT_EQ(stabilize(dir, in.input, output), "");
+      MediaInfo out = media_info(output);
+      ASSERT_FALSE(out.streams.empty());
+      EXPECT_EQ(out.streams[0].tag("timecode"), in.timecode);
+      // QuickTime's timecode track, at the video's rate.
+      const bool quicktime = std::string(extension) != "mkv";
+      EXPECT_EQ(out.streams.back().type == "data" && out.streams.back().tag("timecode") == in.timecode, quicktime);
+    }
+  }
+}

@@ -81,6 +81,19 @@ TEST(OutputRules, VariableRateDetection) {
 
 bool same(AVRational a, AVRational b) { return av_cmp_q(a, b) == 0; }
 
+// An input video of the timing rules' cases.
+OutputVideoParams timing_params(AVRational avg, AVRational base, double fps, AVRational time_base, bool vfr) {
+  OutputVideoParams v;
+  v.width = kW;
+  v.height = kH;
+  v.avg_frame_rate = avg;
+  v.base_frame_rate = base;
+  v.fps = fps;
+  v.time_base = time_base;
+  v.variable_rate = vfr;
+  return v;
+}
+
 TEST(OutputRules, Timing) {
   const struct {
     const char *what;
@@ -107,18 +120,40 @@ TEST(OutputRules, Timing) {
       {"vfr, no tb", {30, 1}, 30, {0, 1}, true, false, {30, 1}, {1, 30}, false, 1},
   };
   for (const auto &c : cases) {
-    OutputVideoParams v;
-    v.width = kW;
-    v.height = kH;
-    v.avg_frame_rate = c.avg;
-    v.fps = c.fps;
-    v.time_base = c.stream_tb;
-    v.variable_rate = c.vfr;
-    OutputTiming t = choose_output_timing(v, c.cfr_only);
+    OutputTiming t = choose_output_timing(timing_params(c.avg, {0, 1}, c.fps, c.stream_tb, c.vfr), c.cfr_only);
     EXPECT_TRUE(same(t.frame_rate, c.frame_rate)) << c.what << ": " << t.frame_rate.num << "/" << t.frame_rate.den;
     EXPECT_TRUE(same(t.time_base, c.time_base)) << c.what << ": " << t.time_base.num << "/" << t.time_base.den;
     EXPECT_EQ(t.keep_timestamps, c.keep) << c.what;
     EXPECT_EQ(t.frame_ticks, c.ticks) << c.what;
+  }
+}
+
+// A container of one rate gets slots as short as the shortest regular frame
+// duration of a variable-rate input (its base rate), so that no two frames
+// claim one slot; anything else keeps the average rate.
+TEST(OutputRules, VariableRateIntoOneRateTakesTheBaseRate) {
+  const struct {
+    const char *what;
+    AVRational avg, base;
+    bool vfr, cfr_only;
+    AVRational frame_rate;
+    bool keep;
+  } cases[] = {
+      {"30 then 24 into avi", {27, 1}, {30, 1}, true, true, {30, 1}, false},
+      {"30 then 24 into mkv", {27, 1}, {30, 1}, true, false, {27, 1}, true},
+      {"constant rate", {25, 1}, {50, 1}, false, true, {25, 1}, false},
+      {"base rate slower", {27, 1}, {24, 1}, true, true, {27, 1}, false},
+      {"base rate unusable", {27, 1}, {1000, 1}, true, true, {27, 1}, false},
+      {"no base rate", {27, 1}, {0, 1}, true, true, {27, 1}, false},
+  };
+  for (const auto &c : cases) {
+    OutputTiming t =
+        choose_output_timing(timing_params(c.avg, c.base, av_q2d(c.avg), {1, 1000}, c.vfr), c.cfr_only);
+    EXPECT_TRUE(same(t.frame_rate, c.frame_rate)) << c.what << ": " << t.frame_rate.num << "/" << t.frame_rate.den;
+    EXPECT_EQ(t.keep_timestamps, c.keep) << c.what;
+    if (!c.keep) {
+      EXPECT_TRUE(same(t.time_base, av_inv_q(c.frame_rate))) << c.what;
+    }
   }
 }
 

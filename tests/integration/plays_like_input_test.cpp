@@ -131,6 +131,39 @@ TEST(PlaysLikeInput, DroppedFramesKeepTheirTimesInEveryContainer) {
   EXPECT_EQ(json_number(progress, "frames_done"), 40) << progress;
 }
 
+// A phone's clip that slows from 30 to 24 fps: in AVI, which holds one
+// rate, every frame keeps its time within one frame (30 slots a second, the
+// slower second leaving one of five empty), so a flash stays with its sound;
+// the video and the audio keep their length. MKV keeps the times as they are.
+TEST(PlaysLikeInput, ARateChangeKeepsFrameTimesInAvi) {
+  ClipSpec clip_spec = small_clip(54);
+  clip_spec.rate_change_frame = 30;  // one second at 30 fps, then one at 24
+  clip_spec.rate_change_fps = 24;
+  clip_spec.shake = 2.0;
+  clip_spec.audio_codec = "aac";
+  std::string in = make_clip("rate_change.mkv", clip_spec);
+  VideoReadback v_in = read_video(in);
+  AudioReadback a_in = read_audio(in);
+  ASSERT_EQ(v_in.frames, 54);
+  ASSERT_NEAR(v_in.times[53] - v_in.times[0], 1.0 + 23.0 / 24, 0.002);
+  const double frame = 1.0 / 30;
+  TempDir dir;
+  for (const char *ext : {".avi", ".mkv"}) {
+    SCOPED_TRACE(ext);
+    std::string out = dir.file(std::string("rate_change") + ext);
+    Job j = stabilize_clip(in, out);
+    ASSERT_EQ(j.ok, 1) << j.error;
+    VideoReadback v_out = read_video(out);
+    ASSERT_EQ(v_out.frames, 54);
+    EXPECT_EQ(v_out.decode_errors, 0);
+    for (int k = 0; k < 54; ++k)
+      EXPECT_NEAR(v_out.times[k] - v_out.times[0], v_in.times[k] - v_in.times[0], frame / 2) << "frame " << k;
+    EXPECT_NEAR(json_number(j.report, "duration_s"), 2.0, frame);
+    AudioReadback a_out = read_audio(out);
+    EXPECT_NEAR(audio_end(a_out), audio_end(a_in), 1024.0 / a_in.sample_rate + frame);
+  }
+}
+
 // --------------------------------------------- aspect ratio and colour ---
 
 TEST(PlaysLikeInput, AspectRatioAndColourTagsAreCarried) {

@@ -90,6 +90,7 @@ bool compose_media(const ComposeSpec &recipe, std::string *error) {
     if (to == nullptr || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) return fail(error, "oom");
     to->codecpar->codec_tag = 0;
     to->time_base = from->time_base;
+    to->avg_frame_rate = from->avg_frame_rate;  // a MOV's timecode track is written at this rate
     for (int k = 0; k < from->nb_side_data; ++k) {
       std::uint8_t *side = av_stream_new_side_data(to, from->side_data[k].type, from->side_data[k].size);
       if (side != nullptr) std::memcpy(side, from->side_data[k].data, from->side_data[k].size);
@@ -167,6 +168,46 @@ bool compose_media(const ComposeSpec &recipe, std::string *error) {
   return true;
 }
 
+std::vector<Cue> read_cues(const std::string &path) {
+  std::vector<Cue> cues;
+  AVFormatContext *raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return cues;
+  InputContextPtr in(raw);
+  if (avformat_find_stream_info(raw, nullptr) < 0) return cues;
+  const int index = av_find_best_stream(raw, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  if (index < 0) return cues;
+  const AVStream *stream = raw->streams[index];
+  const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return cues;
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  decoder->pkt_timebase = stream->time_base;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return cues;
+  PacketPtr pkt(av_packet_alloc());
+  while (av_read_frame(raw, pkt.get()) >= 0) {
+    AVSubtitle sub{};
+    int got = 0;
+    if (pkt->stream_index == index && avcodec_decode_subtitle2(decoder.get(), &sub, &got, pkt.get()) >= 0 && got) {
+      for (unsigned r = 0; r < sub.num_rects; ++r) {
+        // "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"
+        std::string line = sub.rects[r]->ass != nullptr ? sub.rects[r]->ass : "";
+        std::size_t at = 0;
+        for (int commas = 0; commas < 8 && at != std::string::npos; ++commas) {
+          at = line.find(',', at);
+          if (at != std::string::npos) ++at;
+        }
+        const double start = pkt->pts * av_q2d(stream->time_base);
+        const double length = pkt->duration > 0 ? pkt->duration * av_q2d(stream->time_base)
+                                                : sub.end_display_time / 1000.0;
+        cues.push_back({start, start + length, at == std::string::npos ? line : line.substr(at)});
+      }
+      avsubtitle_free(&sub);
+    }
+    av_packet_unref(pkt.get());
+  }
+  return cues;
+}
+
 MediaInfo media_info(const std::string &path) {
   MediaInfo info;
   AVFormatContext *raw = nullptr;
@@ -183,6 +224,10 @@ MediaInfo media_info(const std::string &path) {
     si.type = type != nullptr ? type : "unknown";
     si.codec = avcodec_get_name(s->codecpar->codec_id);
     si.channels = s->codecpar->ch_layout.nb_channels;
+    char layout[64] = {};
+    if (si.channels > 0 && av_channel_layout_describe(&s->codecpar->ch_layout, layout, sizeof layout) > 0)
+      si.layout = layout;
+    si.bit_rate = s->codecpar->bit_rate;
     si.tags = tags_of(s->metadata);
     const std::uint8_t *matrix = av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     si.has_display_matrix = matrix != nullptr;

@@ -47,6 +47,8 @@ struct StreamInfo {
   std::string type;  // "video", "audio", "subtitle", "data"
   std::string codec;
   int channels = 0;
+  std::string layout;          // FFmpeg's name of the channel layout ("5.1", "stereo")
+  long long bit_rate = 0;      // as the container states it, 0 when it does not
   Tags tags;
   std::string tag(const std::string &key) const;
   bool has_display_matrix = false;
@@ -62,6 +64,11 @@ struct MediaInfo {
   std::string tag(const std::string &key) const;
 };
 MediaInfo media_info(const std::string &path);
+
+// The cues of a file's first subtitle stream as a player shows them:
+// times in seconds from the file's start, the text of each (its styling
+// left out).
+std::vector<Cue> read_cues(const std::string &path);
 
 // The top-level boxes of an MP4 or MOV file ("ftyp", "moov", "mdat"...), in
 // file order, and where one of them stands (the list's size when absent).

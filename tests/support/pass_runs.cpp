@@ -23,12 +23,14 @@ StabilizeResult stabilize_into(const std::string &input, const std::string &outp
 }
 
 std::string analyze_and_stabilize(TempDir &dir, const std::string &input, const std::string &output,
-                                  const std::string &options) {
+                                  const std::string &options, std::string *report_text) {
   static int runs = 0;
   const std::string trf = dir.file("clip" + std::to_string(++runs) + ".trf");
   if (analyze_into(input, trf, trf + ".json").outcome != PassOutcome::Done) return "analysis failed";
   std::string json = "{\"transforms\":\"" + trf + "\"" + (options.empty() ? "" : "," + options) + "}";
   const char *report = nullptr;
-  if (videostabilizer_stabilize(input.c_str(), output.c_str(), json.c_str(), &report) == 1) return "";
+  const int done = videostabilizer_stabilize(input.c_str(), output.c_str(), json.c_str(), &report);
+  if (report_text != nullptr) *report_text = report != nullptr ? report : "";
+  if (done == 1) return "";
   return videostabilizer_last_error();
 }

@@ -21,6 +21,7 @@ StabilizeResult stabilize_into(const std::string &input, const std::string &outp
 // Analyzes input into a transforms file of its own in `dir`, then runs the
 // library's blocking stabilization into output with that file and the
 // options JSON members `options` (without braces). The process-wide error
-// text on failure ("analysis failed" when the analysis failed), "" on success.
+// text on failure ("analysis failed" when the analysis failed), "" on success;
+// the job's report in *report when that is given.
 std::string analyze_and_stabilize(TempDir &dir, const std::string &input, const std::string &output,
-                                  const std::string &options);
+                                  const std::string &options, std::string *report = nullptr);

@@ -127,7 +127,29 @@ ClipMotion motion_between(const CameraPose &previous, const CameraPose &current,
   return ClipMotion{frame, c * ex + s * ey, -s * ex + c * ey, current.angle - previous.angle};
 }
 
+bool fine_frame_times(const ClipSpec &clip_spec) { return clip_spec.vfr || clip_spec.rate_change_frame > 0; }
+
+namespace {
+
+std::vector<long long> rate_change_ticks(const ClipSpec &clip_spec) {
+  std::vector<long long> ticks;
+  const long long change =
+      static_cast<long long>(clip_spec.rate_change_frame) * kVfrTicksPerSecond * clip_spec.fps_den / clip_spec.fps_num;
+  for (int i = 0; i < clip_spec.frames; ++i) {
+    if (i < clip_spec.rate_change_frame) {
+      ticks.push_back(static_cast<long long>(i) * kVfrTicksPerSecond * clip_spec.fps_den / clip_spec.fps_num);
+    } else {
+      ticks.push_back(change + static_cast<long long>(i - clip_spec.rate_change_frame) * kVfrTicksPerSecond /
+                                   clip_spec.rate_change_fps);
+    }
+  }
+  return ticks;
+}
+
+}  // namespace
+
 std::vector<long long> vfr_ticks(const ClipSpec &clip_spec) {
+  if (clip_spec.rate_change_frame > 0) return rate_change_ticks(clip_spec);
   // Nominal slot i starts at i / fps. Each frame lands within a quarter of a
   // frame interval of its slot, and now and then a slot is skipped (a gap),
   // so the times stay strictly increasing but irregular.
@@ -180,7 +202,7 @@ std::vector<double> clip_frame_times(const ClipSpec &clip_spec) {
   std::vector<double> times;
   int frames = clip_spec.frames > 0 ? clip_spec.frames : 0;
   if (clip_spec.fps_num <= 0 || clip_spec.fps_den <= 0) return times;
-  if (clip_spec.vfr) {
+  if (fine_frame_times(clip_spec)) {
     for (long long t : vfr_ticks(clip_spec)) times.push_back(static_cast<double>(t) / kVfrTicksPerSecond);
   } else if (clip_spec.drop_frames > 0) {
     for (long long slot : dropped_frame_slots(clip_spec))

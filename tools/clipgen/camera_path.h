@@ -22,7 +22,12 @@ CameraPose halfway_to_next(const std::vector<CameraPose> &poses, int i);
 // (see clipgen.h): q = R(angle) p + (dx, dy).
 ClipMotion motion_between(const CameraPose &previous, const CameraPose &current, int frame);
 
-// Frame times in ticks of 1/kVfrTicksPerSecond for a vfr clip.
+// Whether the frames' times are written in ticks of 1/kVfrTicksPerSecond
+// (vfr, or a rate change).
+bool fine_frame_times(const ClipSpec &clip_spec);
+
+// Frame times in ticks of 1/kVfrTicksPerSecond for a vfr clip or one whose
+// rate changes.
 inline constexpr int kVfrTicksPerSecond = 60000;
 std::vector<long long> vfr_ticks(const ClipSpec &clip_spec);
 

@@ -35,6 +35,10 @@ std::string check_spec(const ClipSpec &clip_spec) {
   }
   if (clip_spec.drop_frames < 0 || clip_spec.drop_frames > 1000) return "bad number of dropped frames";
   if (clip_spec.vfr && clip_spec.drop_frames > 0) return "vfr and dropped frames do not mix";
+  if (clip_spec.rate_change_frame < 0 || clip_spec.rate_change_fps <= 0 || clip_spec.rate_change_fps > 240)
+    return "bad rate change";
+  if (clip_spec.rate_change_frame > 0 && (clip_spec.vfr || clip_spec.drop_frames > 0))
+    return "a rate change mixes with neither vfr nor dropped frames";
   if (clip_spec.sar_num < 0 || clip_spec.sar_den <= 0) return "bad sample aspect ratio";
   if (!clip_spec.transfer.empty() && clip_spec.transfer != "pq" && clip_spec.transfer != "hlg")
     return "transfer must be pq or hlg";
@@ -57,7 +61,8 @@ struct Clip {
 
 // Seconds of the whole clip: the last frame's time plus one frame interval.
 double clip_duration(const ClipSpec &clip_spec, const std::vector<double> &times) {
-  double interval = static_cast<double>(clip_spec.fps_den) / clip_spec.fps_num;
+  double interval = clip_spec.rate_change_frame > 0 ? 1.0 / clip_spec.rate_change_fps
+                                                   : static_cast<double>(clip_spec.fps_den) / clip_spec.fps_num;
   return (times.empty() ? 0.0 : times.back()) + interval;
 }
 
@@ -102,7 +107,7 @@ bool write_clip(const ClipSpec &clip_spec, Clip &clip, std::string *error) {
   output->flags |= AVFMT_FLAG_BITEXACT;
 
   std::vector<double> times = clip_frame_times(clip_spec);
-  std::vector<long long> ticks = clip_spec.vfr           ? vfr_ticks(clip_spec)
+  std::vector<long long> ticks = fine_frame_times(clip_spec) ? vfr_ticks(clip_spec)
                                  : clip_spec.drop_frames > 0 ? dropped_frame_slots(clip_spec)
                                                              : std::vector<long long>();
   double duration = clip_duration(clip_spec, times);

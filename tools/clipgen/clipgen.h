@@ -54,6 +54,11 @@ struct ClipSpec {
   std::int64_t bitrate = 0;      // bits per second; 0 = the encoder's quality default
   int threads = 1;               // encoder threads (1 keeps the output bit-exact)
   bool vfr = false;              // irregular frame times (jitter and gaps)
+  // > 0: the rate changes, as in a phone's clip that slows down in low
+  // light: from this frame on the frames come at rate_change_fps frames per
+  // second (timestamps in the fine time base of vfr, without jitter).
+  int rate_change_frame = 0;
+  int rate_change_fps = 24;
   // > 0: a capture that drops frames. The time base stays one frame at the
   // nominal rate and after each frame up to this many frame slots (seeded)
   // are skipped, so the timestamps have gaps while the rates look constant.

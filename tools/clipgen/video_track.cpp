@@ -224,7 +224,7 @@ bool add_video_track(const ClipSpec &clip_spec, AVFormatContext *output, int wid
   enc->height = height;
   enc->pix_fmt = format;
   enc->framerate = fps;
-  enc->time_base = clip_spec.vfr ? kVfrTimeBase : av_inv_q(fps);
+  enc->time_base = fine_frame_times(clip_spec) ? kVfrTimeBase : av_inv_q(fps);
   enc->thread_count = clip_spec.threads;
   if (clip_spec.sar_num > 0) enc->sample_aspect_ratio = AVRational{clip_spec.sar_num, clip_spec.sar_den};
   if (clip_spec.bt709) {

@@ -39,6 +39,7 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   if (!options.keep_audio) put_text(&cursor, end, ",\"keep_audio\":false");
   put_kv_s(&cursor, end, "audio", options.audio.c_str(), 1);
   put_kv_s(&cursor, end, "audio_codec", options.audio_codec.c_str(), 1);
+  if (options.subtitles) put_text(&cursor, end, ",\"subtitles\":true");
   if (!options.metadata) put_text(&cursor, end, ",\"metadata\":false");
   if (options.faststart) put_text(&cursor, end, ",\"faststart\":true");
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);

@@ -58,6 +58,8 @@ std::string help_text() {
          "  --audio-codec copy|aac copy each audio track as it is where the container\n"
          "                         holds its codec, else AAC (default copy); aac\n"
          "                         encodes every track again as AAC stereo\n"
+         "  --no-subtitles         leave out the subtitles (by default they are kept,\n"
+         "                         turned into the text format the container holds)\n"
          "  --no-metadata          leave out the input's tags (title, date, place,\n"
          "                         language) and chapters; the rotation stays\n"
          "  --no-faststart         MP4/MOV: the index at the end (by default it comes\n"
@@ -91,6 +93,7 @@ enum OptionId {
   kNoAudio,
   kAudio,
   kAudioCodec,
+  kNoSubtitles,
   kNoMetadata,
   kNoFaststart,
   kTransforms,
@@ -170,6 +173,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
       {"no-audio", no_argument, nullptr, kNoAudio},
       {"audio", required_argument, nullptr, kAudio},
       {"audio-codec", required_argument, nullptr, kAudioCodec},
+      {"no-subtitles", no_argument, nullptr, kNoSubtitles},
       {"no-metadata", no_argument, nullptr, kNoMetadata},
       {"no-faststart", no_argument, nullptr, kNoFaststart},
       {"transforms", required_argument, nullptr, kTransforms},
@@ -264,6 +268,7 @@ int parse_stabilize_arguments(int argc, char **argv, StabilizeOptions *options) 
         }
         options->audio_codec = optarg;
         break;
+      case kNoSubtitles: options->subtitles = false; break;
       case kNoMetadata: options->metadata = false; break;
       case kNoFaststart: options->faststart = false; break;
       case kTransforms: options->transforms = optarg; break;

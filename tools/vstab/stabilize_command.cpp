@@ -27,6 +27,9 @@ void print_result(const StabilizeRun &run) {
               run.input.c_str(), run.output.c_str(), report.number("frames"),
               report.number("duration_s"), report.number("size_mb"), run.mode.c_str(), run.strength,
               report.number("crop_percent"), report.number("elapsed_ms") / 1000.0);
+  // What the output could not keep ("kept 2 of 3 audio tracks: ...").
+  const std::string notes = report.text("notes");
+  if (!notes.empty()) std::printf("  %s\n", notes.c_str());
 }
 
 // The library's report with the mode and the strength the run used.

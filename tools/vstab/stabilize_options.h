@@ -25,6 +25,7 @@ struct StabilizeOptions {
   bool keep_audio = true;
   std::string audio = "all";         // --audio first|all
   std::string audio_codec = "copy";  // --audio-codec aac|copy
+  bool subtitles = true;      // --no-subtitles: leave out the subtitle streams
   bool metadata = true;       // --no-metadata: leave out tags and chapters
   bool faststart = true;      // --no-faststart: MP4/MOV index where the muxer puts it (last)
   std::string transforms;     // --transforms FILE

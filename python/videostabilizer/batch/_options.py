@@ -190,6 +190,12 @@ OPTIONS: Tuple[Option, ...] = (
         parse=_one_of("--audio-codec", ("aac", "copy")), metavar="aac|copy",
         members=lambda values: {"audio_codec": values["audio_codec"]},
     ),
+    Option(
+        "--no-subtitles", "subtitles", True, "leave out the subtitles (default: kept, in the text format the "
+        "container holds)",
+        switch=True,
+        members=lambda values: {"subtitles": values["subtitles"]},
+    ),
     _switch("--no-metadata", "metadata", True, "leave out the input's tags and chapters", "metadata"),
     Option(
         "--no-faststart", "faststart", True, "MP4/MOV: the index at the end (default: first)",

@@ -45,11 +45,13 @@ class FileResult:
         """One line for a person, as vstab prints a file's end."""
         if self.status == "done":
             r = self.report
-            return (
+            done = (
                 f"{self.input} -> {r.get('output', self.output)}: {r.get('frames', 0):.0f} frames, "
                 f"{r.get('duration_s', 0):.3f} s, {r.get('size_mb', 0):.2f} MB, crop {r.get('crop_percent', 0):.1f}%, "
                 f"strength {self.strength}, took {r.get('elapsed_ms', 0) / 1000:.1f} s"
             )
+            # What the output could not keep, on a line of its own as vstab prints it.
+            return done + (f"\n  {r['notes']}" if r.get("notes") else "")
         if self.status == "skipped":
             return f"{self.input} -> {self.output}: skipped, the output is there (--overwrite replaces it)"
         return f"{self.input}: {self.error}"
