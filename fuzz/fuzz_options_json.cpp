@@ -27,14 +27,15 @@ bool same_options(const StabilizeOptions &a, const StabilizeOptions &b) {
          a.container == b.container && a.all_audio == b.all_audio && a.copy_audio == b.copy_audio &&
          a.subtitles == b.subtitles && a.metadata == b.metadata && a.faststart == b.faststart &&
          same_encoding(a.encoding, b.encoding) && a.overwrite == b.overwrite && a.auto_strength == b.auto_strength &&
-         std::strcmp(a.plan, b.plan) == 0;
+         std::strcmp(a.plan, b.plan) == 0 &&
+         std::strcmp(a.compare, b.compare) == 0;
 }
 
 bool terminated(const char *field, std::size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
 void check_read(const StabilizeOptions &o) {
   if (!terminated(o.transforms, sizeof o.transforms) || !terminated(o.settings, sizeof o.settings) ||
-      !terminated(o.plan, sizeof o.plan))
+      !terminated(o.plan, sizeof o.plan) || !terminated(o.compare, sizeof o.compare))
     std::abort();
   if (o.mode != StabilizeMode::Smooth && o.mode != StabilizeMode::Optical) std::abort();
   if (o.strength < 0 || o.strength > 10) std::abort();

@@ -191,12 +191,20 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    path_y,path_angle,correction_x,correction_y,correction_angle,zoom":
  *    the camera path worked from, the path followed, the warp's correction
  *    in pixels and radians and the frame's zoom; it replaces a file at that
- *    path only when the job succeeds).
+ *    path only when the job succeeds),
+ *    "compare" (a file to write a before-and-after video to: each input
+ *    frame on the left beside its stabilized frame on the right, both
+ *    scaled down to at most 640 pixels wide (the halves' width a multiple
+ *    of 32), 8-bit 4:2:0 H.264 at constant quality whatever the output's
+ *    depth and codec, in the container its extension names (MP4 for one the
+ *    table does not name; WebM fails the job: "compare format webm cannot
+ *    hold h264 video"); made from the frames the job renders, it takes its
+ *    path only when the job succeeds, and as "overwrite" allows).
  *  Interlaced input is deinterlaced (bwdif, one frame per frame) before the
  *  analysis and the render; the output is progressive.
  *  The keys above "format" take any value, each by its own rule; "format"
  *  and keys added after it refuse a value outside their range.
- *  In the paths of "transforms", "settings" and "plan" the escapes \udc80 to
+ *  In the paths of "transforms", "settings", "plan" and "compare" the escapes \udc80 to
  *  \udcff stand for the bytes 0x80 to 0xFF, so that a path that is not
  *  UTF-8 can be given (Python's json.dumps writes them for such a path
  *  decoded with os.fsdecode).
@@ -204,7 +212,8 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * the smooth mode fails with its "no transforms" error; so do both modes
  * when the "transforms" or "settings" option names a file that gives none.
  * Result: the session id 0..15; -1 "empty path", "path too long" (also for
- * the "transforms", "settings" and "plan" options), "bad options_json",
+ * the "transforms", "settings", "plan" and "compare" options), "bad
+ * options_json",
  * "bad option max_crop", "bad option horizon", "bad option format" (and so
  * for any other strict key, naming it: "bad option overwrite"), "output
  * path is the input", "output path is the transforms file", "output path
@@ -213,14 +222,20 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * file", "output file name too long" (longer than its file system allows),
  * "output <path> exists; nothing replaced", "plan path is the input",
  * "plan path is the output", "plan path is the transforms file", "plan
- * path is the settings file", "plan path is not a regular file", "output
- * path is in use by another job" (also when the plan path is); -2 "too
- * many sessions"; -9 "thread start failed".
+ * path is the settings file", "plan path is not a regular file", "compare
+ * path is the input" (and so: "... the output", "... the plan", "... the
+ * transforms file", "... the settings file", "compare path is not a
+ * regular file", "compare file name too long"), "compare <path> exists;
+ * nothing replaced" ("overwrite" false), "output path is in use by another
+ * job" (also when the plan or the compare path is); -2 "too many
+ * sessions"; -9 "thread start failed".
  * A job whose transforms file, found through an earlier analysis or a
- * settings file, is its output or its plan fails with "output path is the
- * transforms file" or "plan path is the transforms file" before it writes
- * anything; a plan that cannot be written fails the job with "cannot write
- * plan <path>" before the output is. Transforms that do not belong to the
+ * settings file, is its output, its plan or its compare video fails with
+ * "output path is the transforms file", "plan path is the transforms file"
+ * or "compare path is the transforms file" before it writes anything; a
+ * plan that cannot be written fails the job with "cannot write plan
+ * <path>" before the output is; a compare video that cannot be written
+ * fails it with "cannot write compare video <path>". Transforms that do not belong to the
  * input fail the job with a message naming why: "settings file <path> is for
  * a WxH video, the input is WxH", "input <path> changed since it was
  * analyzed (another file|its size|its modification time); analyze it

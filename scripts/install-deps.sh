@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests, the benchmarks and the
 # fuzz targets need (clang, and libclang-rt-14-dev for the libFuzzer runtime;
 # Python with pytest, venv and the setuptools/wheel build backend for the
-# Python package; Dask's scheduler and tqdm for its batches).
+# Python package; Dask's scheduler and tqdm for its batches; chromium, its
+# driver and Selenium for the test of the report's page).
 # Idempotent and non-interactive: packages already present are left alone.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pytest python3-venv python3-setuptools python3-wheel
   python3-dask python3-distributed python3-tqdm
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

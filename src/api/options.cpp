@@ -117,7 +117,8 @@ bool read_members(simdjson::dom::object root, StabilizeOptions *out) {
   const bool transforms_fit = read_path(root, "transforms", out->transforms);
   const bool settings_fit = read_path(root, "settings", out->settings);
   const bool plan_fits = read_path(root, "plan", out->plan);
-  return transforms_fit && settings_fit && plan_fits;
+  const bool compare_fits = read_path(root, "compare", out->compare);
+  return transforms_fit && settings_fit && plan_fits && compare_fits;
 }
 
 // true or false, nothing else.

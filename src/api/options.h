@@ -26,6 +26,7 @@ struct StabilizeOptions {
   char transforms[kPathSize];
   char settings[kPathSize];
   char plan[kPathSize];  // "plan": where the applied plan's CSV goes; empty: nowhere
+  char compare[kPathSize];  // "compare": where the before-and-after video goes; empty: nowhere
   const Container *container;  // "format": the output's container; null: by the output path
   bool all_audio;              // "audio":"all": every audio stream, not only the first
   bool copy_audio;             // "audio_codec":"copy": audio copied where the container holds it
@@ -41,9 +42,9 @@ struct StabilizeOptions {
 // The options that stand when the caller's JSON is absent, empty or silent:
 // mode "smooth", strength 5, crop_max 0, no max_crop, the horizon free,
 // sharpen 1, keep_audio 1, no transforms path, no settings path, no plan,
-// the container by the output path, the first audio track encoded, no
-// subtitles, tags and chapters carried, the index where the muxer puts it,
-// overwrite 1.
+// no before-and-after video, the container by the output path, the first
+// audio track encoded, no subtitles, tags and chapters carried, the index
+// where the muxer puts it, overwrite 1.
 StabilizeOptions default_stabilize_options();
 
 enum class OptionsStatus {
@@ -52,8 +53,9 @@ enum class OptionsStatus {
   // integers beyond 64 bits, nesting deeper than 1024 levels and invalid
   // UTF-8 (and, should it ever happen, no memory for the parse).
   NotJson,
-  // A "transforms", "settings" or "plan" path longer than 1023 bytes, which would
-  // name another file once cut (the caller reports "path too long").
+  // A "transforms", "settings", "plan" or "compare" path longer than 1023
+  // bytes, which would name another file once cut (the caller reports "path
+  // too long").
   PathTooLong,
   // A key beyond the original seven with a value outside its range (the
   // caller reports "bad option <key>").

@@ -30,7 +30,7 @@ enum class SessionKind { Analyze, Stabilize };
 
 inline constexpr int kMaxSessions = 16;
 // Input, output or settings path, the options' transforms and settings files.
-inline constexpr int kJobFiles = 5;
+inline constexpr int kJobFiles = 6;
 inline constexpr int kResultSize = 2048;
 
 // One job. The fields the worker writes and the host reads while the job runs
@@ -89,7 +89,8 @@ extern Session g_sessions[kMaxSessions];
 
 // The claim of a start call, in the same holding of the global lock as the
 // check that no running job reads or writes the files the new job will write
-// (`write_count` of them at `writes`: its output, its plan): the lowest free
+// (`write_count` of them at `writes`: its output, its plan, its
+// before-and-after video): the lowest free
 // slot is cleared, in_use 1, state SESSION_RUNNING, a new generation, and a
 // mark in `thread` that keeps frees and waiters away until the start call
 // stores the worker (session_store_worker) or gives the slot back

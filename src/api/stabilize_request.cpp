@@ -24,5 +24,6 @@ StabilizeRequest stabilize_request(const char *input_path, const char *output_pa
   request.transforms.option = options.transforms;
   request.transforms.settings = options.settings;
   request.plan_path = options.plan;
+  request.compare_path = options.compare;
   return request;
 }

@@ -37,11 +37,19 @@ struct JobRequest {
 int launch_job(const JobRequest &job, std::uint32_t *generation) {
   // The caller's files the job writes (first): no running job may read or
   // write them. The job's files, for the claims of later jobs.
-  const char *written = job.kind == SessionKind::Stabilize ? job.output_path : job.settings_path;
-  const FileId files[kJobFiles] = {file_id(written), file_id(job.options.plan), file_id(job.input_path),
-                                   file_id(job.options.transforms), file_id(job.options.settings)};
-  const int writes = is_empty(written) ? 0 : is_empty(job.options.plan) ? 1 : 2;
-  int id = session_claim(job.kind, files, writes, files, kJobFiles);
+  FileId files[kJobFiles];
+  int count = 0;
+  auto add = [&files, &count](const char *path) {
+    if (!is_empty(path)) files[count++] = file_id(path);
+  };
+  add(job.kind == SessionKind::Stabilize ? job.output_path : job.settings_path);
+  add(job.options.plan);
+  add(job.options.compare);
+  const int writes = count;
+  add(job.input_path);
+  add(job.options.transforms);
+  add(job.options.settings);
+  int id = session_claim(job.kind, files, writes, files, count);
   if (id == kClaimFileInUse) {
     set_err("output path is in use by another job");
     return -1;
@@ -122,18 +130,27 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     set_err("output %s exists; nothing replaced", output_path);
     return -1;
   }
+  if (!options.overwrite && !is_empty(options.compare) && path_exists(options.compare)) {
+    set_err("compare %s exists; nothing replaced", options.compare);
+    return -1;
+  }
   const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
   if (problem == nullptr)
     problem = plan_path_problem(options.plan, input_path, output_path, options.transforms, options.settings);
-  // Nor may the output or the plan name the transforms file of an earlier
-  // analysis, of this input or another, which later stabilizations find
-  // through the registry.
+  if (problem == nullptr) {
+    problem = compare_path_problem(options.compare, input_path, output_path, options.plan, options.transforms,
+                                   options.settings);
+  }
+  // Nor may the output, the plan or the before-and-after video name the
+  // transforms file of an earlier analysis, of this input or another, which
+  // later stabilizations find through the registry.
   if (problem == nullptr) {
     problem = registry_transforms_problem(output_path, [](const char *output, const char *transforms) {
       return transforms_output_problem(transforms, output);
     });
   }
   if (problem == nullptr) problem = registry_transforms_problem(options.plan, plan_transforms_problem);
+  if (problem == nullptr) problem = registry_transforms_problem(options.compare, compare_transforms_problem);
   if (problem != nullptr) {
     set_err("%s", problem);
     return -1;

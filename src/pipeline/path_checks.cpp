@@ -54,7 +54,27 @@ const char *plan_path_problem(const char *plan, const char *input, const char *o
   return nullptr;
 }
 
+const char *compare_path_problem(const char *compare, const char *input, const char *output, const char *plan,
+                                 const char *transforms, const char *settings) {
+  if (!given(compare)) return nullptr;
+  const FileId file = file_id(compare);
+  if (names(file, input)) return "compare path is the input";
+  if (names(file, output)) return "compare path is the output";
+  if (names(file, plan)) return "compare path is the plan";
+  if (names(file, transforms)) return "compare path is the transforms file";
+  if (names(file, settings)) return "compare path is the settings file";
+  if (file_kind(compare) == FileKind::Other) return "compare path is not a regular file";
+  // Else the job would render the whole video and fail only at the end.
+  if (!name_fits_file_system(compare)) return "compare file name too long";
+  return nullptr;
+}
+
 const char *plan_transforms_problem(const char *plan, const char *transforms) {
   if (!given(plan) || !given(transforms)) return nullptr;
   return names(file_id(plan), transforms) ? "plan path is the transforms file" : nullptr;
+}
+
+const char *compare_transforms_problem(const char *compare, const char *transforms) {
+  if (!given(compare) || !given(transforms)) return nullptr;
+  return names(file_id(compare), transforms) ? "compare path is the transforms file" : nullptr;
 }

@@ -34,6 +34,17 @@ const char *settings_transforms_problem(const char *settings, const char *transf
 const char *plan_path_problem(const char *plan, const char *input, const char *output, const char *transforms,
                               const char *settings);
 
+// Its before-and-after video (empty: none) against its other files: "compare
+// path is the input", "... the output", "... the plan", "... the transforms
+// file", "... the settings file", "compare path is not a regular file",
+// "compare file name too long".
+const char *compare_path_problem(const char *compare, const char *input, const char *output, const char *plan,
+                                 const char *transforms, const char *settings);
+
 // The transforms file a stabilization reads (empty: none yet) against its
 // plan file: "plan path is the transforms file".
 const char *plan_transforms_problem(const char *plan, const char *transforms);
+
+// ... and against its before-and-after video: "compare path is the
+// transforms file".
+const char *compare_transforms_problem(const char *compare, const char *transforms);

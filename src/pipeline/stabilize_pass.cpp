@@ -18,6 +18,7 @@
 #include "motion/shakiness.h"
 #include "motion/smoothing.h"
 #include "mux/output.h"
+#include "mux/side_by_side.h"
 #include "pipeline/encoding_choice.h"
 #include "pipeline/frame_render.h"
 #include "pipeline/optical_plan.h"
@@ -51,6 +52,8 @@ struct StabilizeJob {
   // its tracks, in the file's order.
   std::vector<PacketPtr> early_packets;
   std::vector<AskedTrack> asked_tracks;  // the tracks the options asked for, for the report's notes
+  SideBySide compare;           // the before-and-after video, when asked
+  bool comparing = false;       // `compare` is open
   FrameRenderer renderer;
   int frame_counter = 0;
   int frames_rendered = 0;  // every frame warped so far, also past the path's end
@@ -97,6 +100,13 @@ bool plan_output(StabilizeJob &job) {
   if (!container_holds(*job.container, TrackKind::kVideo, codec)) {
     job.result->error.fail(ErrorCause::BadRequest, "output format %s cannot hold %s video", job.container->extension,
                            codec);
+    job.failed = true;
+    return false;
+  }
+  // The before-and-after video is H.264 whatever the output's codec.
+  const Container &compare = container_for_path(request.compare_path);
+  if (request.compare_path[0] != '\0' && !container_holds(compare, TrackKind::kVideo, "h264")) {
+    job.result->error.fail(ErrorCause::BadRequest, "compare format %s cannot hold h264 video", compare.extension);
     job.failed = true;
     return false;
   }
@@ -294,6 +304,12 @@ bool render_and_encode(StabilizeJob &job, const AVFrame *decoded, std::int64_t t
     fail(job, ErrorCause::OutOfMemory, "oom");
     return false;
   }
+  // The pair first: the encoder of the output may still change the
+  // rendered frame's metadata once it takes it.
+  if (job.comparing && !job.compare.write(decoded, out, timestamp)) {
+    if (!job.compare.failed()) fail(job, ErrorCause::OutOfMemory, "oom");
+    return false;
+  }
   if (!job.out.write_video_frame(out, timestamp)) return false;
   ++job.frames_written;
   ++job.frame_counter;
@@ -317,7 +333,9 @@ class RenderFrames final : public FrameWork {
     else
       keep_early_packet(job_, packet);
   }
-  bool wants_more() override { return !job_.failed && !job_.out.failed(); }
+  bool wants_more() override {
+    return !job_.failed && !job_.out.failed() && !(job_.comparing && job_.compare.failed());
+  }
 
  private:
   StabilizeJob &job_;
@@ -340,7 +358,7 @@ bool frame_loop(StabilizeJob &job) {
 
 // Decides how the job ended, once the output file is closed; a job that
 // succeeded moves its file over the output path here.
-PassOutcome outcome(StabilizeJob &job, bool file_complete) {
+PassOutcome outcome(StabilizeJob &job, bool file_complete, bool compare_complete) {
   StabilizeResult &result = *job.result;
   if (job.control->cancelled()) return PassOutcome::Cancelled;
   if (job.failed) return PassOutcome::Failed;
@@ -362,8 +380,15 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
     result.error.fail_job(ErrorCause::InputUnsupported, "no frames encoded");
     return PassOutcome::Failed;
   }
+  const char *compare_path = job.request->compare_path;
+  if (job.comparing && (job.compare.failed() || !compare_complete)) {
+    // Its failed write has recorded the cause and the system's reason.
+    result.error.fail_job(ErrorCause::WriteFailed, "cannot write compare video %s", compare_path);
+    return PassOutcome::Failed;
+  }
+  const CommitRule rule = job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace;
   const char *output_path = job.request->output_path;
-  switch (job.out.commit(job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace)) {
+  switch (job.out.commit(rule)) {
     case CommitResult::Done: break;
     case CommitResult::Exists:
       // Another program's file, or another job's output: it is not ours to
@@ -379,7 +404,16 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
                       job.request->plan_path);
     return PassOutcome::Failed;
   }
-  return PassOutcome::Done;
+  if (!job.comparing) return PassOutcome::Done;
+  switch (job.compare.commit(rule)) {
+    case CommitResult::Done: return PassOutcome::Done;
+    case CommitResult::Exists:
+      result.error.fail(ErrorCause::BadRequest, "compare %s appeared during the job; nothing replaced", compare_path);
+      return PassOutcome::Failed;
+    case CommitResult::Failed: break;
+  }
+  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace compare file %s", compare_path);
+  return PassOutcome::Failed;
 }
 
 // Runs the job from its planned output (opened at the first frame) to its
@@ -387,12 +421,15 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete) {
 PassOutcome run_frames(StabilizeJob &job) {
   StabilizeResult &result = *job.result;
   bool trailer_written = false;
+  bool compare_trailer_written = false;
   if (open_video_decoder(job)) {
     int n = static_cast<int>(job.corrections.size());
     job.frames_total = progress_total(*job.request, job.duration, job.fps, n);
     job.control->set_frames_total(job.frames_total);
     job.control->set_pass(1);
-    trailer_written = frame_loop(job) ? job.out.finish() : job.out.write_trailer();
+    const bool finished = frame_loop(job);
+    trailer_written = finished ? job.out.finish() : job.out.write_trailer();
+    if (job.comparing) compare_trailer_written = finished ? job.compare.finish() : job.compare.write_trailer();
     // The frames of the output: a video longer than its path repeats the
     // last row, and those frames count too.
     result.frames = job.frames_written;
@@ -402,11 +439,13 @@ PassOutcome run_frames(StabilizeJob &job) {
   // then the output's tracks, encoders and container (and with them the
   // output file, unless it took the output path's place).
   bool file_complete = job.out.close_file() && trailer_written;
+  bool compare_complete = job.comparing && job.compare.close_file() && compare_trailer_written;
   job.early_packets.clear();
   job.renderer.release();
   job.source.release_decoder();
-  PassOutcome ended = outcome(job, file_complete);
+  PassOutcome ended = outcome(job, file_complete, compare_complete);
   job.out.release();
+  job.compare.release();
   job.corrections.clear();
   job.source.close();
   if (ended == PassOutcome::Done) {
@@ -427,6 +466,7 @@ PassOutcome run(StabilizeJob &job) {
   // the very file the output would replace.
   const char *problem = transforms_output_problem(job.result->trf_path, request.output_path);
   if (problem == nullptr) problem = plan_transforms_problem(request.plan_path, job.result->trf_path);
+  if (problem == nullptr) problem = compare_transforms_problem(request.compare_path, job.result->trf_path);
   if (problem != nullptr) {
     job.result->error.fail(ErrorCause::BadRequest, "%s", problem);
     return PassOutcome::Failed;
@@ -444,6 +484,11 @@ PassOutcome run(StabilizeJob &job) {
   extras.metadata = request.metadata;
   extras.faststart = request.faststart;
   job.out.set_extras(extras);
+  if (request.compare_path[0] != '\0') {
+    if (!job.compare.open(request.compare_path, job.video.input, &job.result->error, job.control))
+      return PassOutcome::Failed;
+    job.comparing = true;
+  }
   job.renderer.set_output(encoder_pixel_format(job.video.encoder), job.width, job.height);
   return run_frames(job);
 }

@@ -47,6 +47,9 @@ struct StabilizeRequest {
   // Where the applied plan goes as CSV (empty: nowhere); it replaces a file
   // there only when the job succeeds.
   const char *plan_path = "";
+  // Where the before-and-after video goes (empty: nowhere); like the
+  // output, it takes its path only when the job succeeds.
+  const char *compare_path = "";
   PerfStamp start{};             // when the job started: elapsed_ms counts from here
   const FrameWarpHook *warp_hook = nullptr;  // tests and benchmarks: sees every frame's warp
 };

@@ -165,9 +165,9 @@ TEST(ReportFolder, ThroughARegularFileFailsBeforeStabilizing) {
   EXPECT_EQ(read_file(dir.file("plain")), "x");
 }
 
-// Pictures already in the report folder are the user's: without --overwrite
-// the command refuses before any work, in a batch too; with it they are
-// replaced.
+// Pictures or a page already in the report folder are the user's: without
+// --overwrite the command refuses before any work, in a batch too; with it
+// they are replaced.
 TEST(ReportFolder, PicturesThatAreThereAreReplacedOnlyWithOverwrite) {
   const std::string input = report_clip("shaken", 6.0);
   struct Case {
@@ -177,6 +177,7 @@ TEST(ReportFolder, PicturesThatAreThereAreReplacedOnlyWithOverwrite) {
   } cases[] = {
       {"path.png", false, "path.png"},
       {"frames.png", false, "frames.png"},
+      {"index.html", false, "index.html"},
       {"a batch's frames.png", true, "shaken.mp4/frames.png"},
   };
   for (const Case &c : cases) {
@@ -205,7 +206,7 @@ TEST(ReportFolder, PicturesThatAreThereAreReplacedOnlyWithOverwrite) {
     args.push_back("--overwrite");
     const ProgramResult replaced = vstab(args, {"TMPDIR=" + tmp.path()});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_GT(read_grey_picture(picture).width, 0);
+    EXPECT_NE(read_file(picture), "the user's picture");
   }
 }
 
@@ -226,11 +227,13 @@ TEST(ReportFolder, BatchGivesEachInputItsOwnFolder) {
   }
 }
 
-TEST(Demo, WritesTwoVideosAndTwoPictures) {
+TEST(Demo, WritesTheVideosThePicturesAndThePage) {
   TempDir dir;
   const ProgramResult run = vstab({"demo", dir.file("made")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(dir.file("made/")), std::string::npos) << run.out;
+  // Its last line names the page to open.
+  EXPECT_EQ(lines_of(run.out).back(), "demo: open " + dir.file("made/index.html")) << run.out;
 
   for (const char *name : {"shaky.mp4", "stabilized.mp4"}) {
     const VideoReadback video = read_video(dir.file(std::string("made/") + name));
@@ -246,8 +249,12 @@ TEST(Demo, WritesTwoVideosAndTwoPictures) {
   EXPECT_EQ(strip.height, 892);
 
   // Nothing else: no temporary file of a picture is left behind.
+  const VideoReadback pair = read_video(dir.file("made/compare.mp4"));
+  EXPECT_EQ(pair.frames, 120);
+  EXPECT_EQ(pair.width, 640);
   EXPECT_EQ(folder_names(dir.file("made")),
-            (std::vector<std::string>{"frames.png", "path.png", "plan.csv", "shaky.mp4", "stabilized.mp4"}));
+            (std::vector<std::string>{"compare.mp4", "frames.png", "index.html", "path.png", "plan.csv", "shaky.mp4",
+                                      "stabilized.mp4"}));
 }
 
 // A demo stopped by a signal, even while it generates its clip, removes

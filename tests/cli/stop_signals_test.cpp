@@ -136,7 +136,8 @@ TEST(VstabStopSignals, AJobDoneBeforeTheSignalCounts) {
       EXPECT_EQ(out.names(), std::vector<std::string>{"done_first_stabilized.mp4"});
       EXPECT_NE(run.err.find("vstab: " + second + ": cancelled"), std::string::npos) << run.err;
     } else {
-      EXPECT_EQ(report.names(), (std::vector<std::string>{"frames.png", "path.png", "plan.csv"}));
+      EXPECT_EQ(report.names(),
+                (std::vector<std::string>{"compare.mp4", "frames.png", "index.html", "path.png", "plan.csv"}));
     }
     EXPECT_TRUE(tmp.names().empty());
   }

@@ -23,7 +23,8 @@
 namespace {
 
 const char kUsage[] = "usage: vstab demo [DIR]\n";
-constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "plan.csv", "path.png", "frames.png"};
+constexpr const char *kDemoFiles[] = {"shaky.mp4", "stabilized.mp4", "plan.csv", "compare.mp4",
+                                      "path.png",  "frames.png",     "index.html"};
 
 // What one demo run made: its folder (and the parents it had to create)
 // and the files written so far. Unless the run completes, all of it goes
@@ -118,8 +119,9 @@ int demo_command(int argc, char **argv) {
   if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
       std::printf("%s\nMakes a shaky 4-second clip with a tone (shaky.mp4), stabilizes it\n"
-                  "(stabilized.mp4) and draws path.png and frames.png, all into DIR (default:\n"
-                  "a new folder vstab-demo, vstab-demo-2, ... under the current directory).\n"
+                  "(stabilized.mp4) with its report (plan.csv, compare.mp4, path.png,\n"
+                  "frames.png and the page index.html), all into DIR (default: a new folder\n"
+                  "vstab-demo, vstab-demo-2, ... under the current directory).\n"
                   "An existing DIR is used only when it holds none of these names.\n",
                   kUsage);
       return kExitSuccess;
@@ -157,12 +159,13 @@ int demo_command(int argc, char **argv) {
   if (stop_signal() != 0) return stopped_early();
   // vstab's defaults: the optical mode, the strength its measured shake suggests.
   StabilizeOptions options;
-  // Called only once the stabilization succeeded: its output and plan are the demo's.
+  // Called only once the stabilization succeeded: its output, plan and video are the demo's.
   auto draw_report = [&](const StabilizeRun &done) {
-    for (const char *name : {"stabilized.mp4", "plan.csv", "path.png", "frames.png"}) made.add_file(dir + "/" + name);
+    made.add_file(done.output);
+    for (const std::string &file : report_files(dir)) made.add_file(file);
     return write_run_report(options, done, dir);
   };
-  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", dir + "/plan.csv", draw_report);
+  StabilizeRun run = stabilize_one(options, clip.out_path, dir + "/stabilized.mp4", dir, draw_report);
   if (run.stop_signal != 0) {
     report_failure(run.input, "cancelled");
     return exit_status_for_signal(run.stop_signal);
@@ -177,7 +180,10 @@ int demo_command(int argc, char **argv) {
   std::printf("  shaky.mp4       the generated shaky clip (4 s, with a tone)\n");
   std::printf("  stabilized.mp4  the same clip stabilized (%s mode, strength %d)\n", run.mode.c_str(), run.strength);
   std::printf("  plan.csv        the camera path, the path followed and the correction of every frame\n");
+  std::printf("  compare.mp4     the clip before (left) and after (right), side by side\n");
   std::printf("  path.png        the camera path before and after, with the crop window\n");
   std::printf("  frames.png      four frames, before (left) and after (right)\n");
+  std::printf("  index.html      all of it on one page: open it in a browser\n");
+  std::printf("demo: open %s\n", std::filesystem::absolute(report_page_path(dir)).c_str());
   return kExitSuccess;
 }

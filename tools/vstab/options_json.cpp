@@ -5,9 +5,11 @@
 #include "base/byte_escapes.h"
 #include "base/json_writer.h"
 
-std::string stabilize_options_json(const StabilizeOptions &options, int strength, const std::string &plan) {
-  // Room for the three paths escaped at six bytes a byte (\u00XX) and the rest.
-  std::vector<char> buffer(6 * (options.transforms.size() + options.settings.size() + plan.size()) + 256);
+std::string stabilize_options_json(const StabilizeOptions &options, int strength, const std::string &plan,
+                                   const std::string &compare) {
+  // Room for the four paths escaped at six bytes a byte (\u00XX) and the rest.
+  std::vector<char> buffer(
+      6 * (options.transforms.size() + options.settings.size() + plan.size() + compare.size()) + 256);
   char *cursor = buffer.data();
   char *end = buffer.data() + buffer.size() - 1;
   put_text(&cursor, end, "{");
@@ -43,6 +45,7 @@ std::string stabilize_options_json(const StabilizeOptions &options, int strength
   if (!options.transforms.empty()) put_kv_s(&cursor, end, "transforms", options.transforms.c_str(), 1);
   if (!options.settings.empty()) put_kv_s(&cursor, end, "settings", options.settings.c_str(), 1);
   if (!plan.empty()) put_kv_s(&cursor, end, "plan", plan.c_str(), 1);
+  if (!compare.empty()) put_kv_s(&cursor, end, "compare", compare.c_str(), 1);
   // An output that is there when the job ends was not there when this run
   // looked: it is someone else's, unless --overwrite.
   if (!options.overwrite) put_text(&cursor, end, ",\"overwrite\":false");

@@ -7,7 +7,7 @@ std::string report_dir_for(const StabilizeOptions &options, const std::string &i
 }
 
 std::string write_run_report(const StabilizeOptions &options, const StabilizeRun &run, const std::string &dir) {
-  ReportRequest request{run.input, run.output, run.plan, dir};
+  ReportRequest request{run.input, run.plan, run.compare, dir};
   request.overwrite = options.overwrite;
   std::string error;
   return write_report(request, &error) ? std::string() : "report: " + error;

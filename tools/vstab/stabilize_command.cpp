@@ -113,18 +113,17 @@ int stabilize_command(int argc, char **argv) {
       report_failure(options.inputs[i], "cancelled");
       return exit_status_for_signal(stop_signal());
     }
-    // The job writes its plan into the report folder, made first.
-    std::string plan;
+    // The job writes its plan and its video into the report folder, made first.
+    std::string dir;
     if (!options.report_dir.empty()) {
-      const std::string dir = report_dir_for(options, options.inputs[i]);
+      dir = report_dir_for(options, options.inputs[i]);
       if (!make_report_dir(dir, &report_error)) {
         report_failure(options.inputs[i], "report: " + report_error);
         status = kExitFailure;
         continue;
       }
-      plan = report_plan_path(dir);
     }
-    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], plan, draw_report);
+    StabilizeRun run = stabilize_one(options, options.inputs[i], outputs[i], dir, draw_report);
     if (run.stop_signal != 0) {
       report_failure(run.input, "cancelled");
       return exit_status_for_signal(run.stop_signal);

@@ -10,6 +10,7 @@
 #include "videostabilizer.h"
 #include "vstab/options_json.h"
 #include "vstab/report/plan_csv.h"
+#include "vstab/report/report.h"
 #include "vstab/report_json.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool analyze_first(StabilizeRun *run, ProgressStyle style, AnalysisFiles *files)
 }  // namespace
 
 StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input, const std::string &output,
-                           const std::string &plan, const AfterStabilize &after) {
+                           const std::string &report_dir, const AfterStabilize &after) {
   StabilizeRun run;
   run.input = input;
   run.output = output;
@@ -132,13 +133,14 @@ StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &i
   // not given, comes from the shake its stabilization measures.
   if (smooth && run.strength < 0) run.strength = kDefaultStrength;
   TemporaryPlan temporary;
-  run.plan = plan.empty() ? temporary.path : plan;
+  run.plan = report_dir.empty() ? temporary.path : report_plan_path(report_dir);
   if (run.plan.empty()) {
     run.error = "cannot make a temporary file for the plan";
     return run;
   }
+  if (!report_dir.empty()) run.compare = report_compare_path(report_dir);
 
-  std::string options_json = stabilize_options_json(options, run.strength, run.plan);
+  std::string options_json = stabilize_options_json(options, run.strength, run.plan, run.compare);
   int id = videostabilizer_stabilize_start(input.c_str(), output.c_str(), options_json.c_str());
   if (!run_job(id, style, "stabilize " + input, &run, &run.report)) return run;
   run.strength = plan_strength(run.plan, run.strength);

@@ -14,6 +14,7 @@ struct StabilizeRun {
   std::string mode;        // "optical" or "smooth"
   int strength = 0;        // the strength the job ran with
   std::string plan;        // the plan file the job wrote (while `after` runs)
+  std::string compare;     // the before-and-after video it wrote ("" when none was asked)
   std::string report;      // the library's stabilization report (on success)
   std::string error;       // why it did not succeed; "" when it did
   int stop_signal = 0;     // the signal that cancelled it, or 0
@@ -34,7 +35,9 @@ using AfterStabilize = std::function<std::string(const StabilizeRun &)>;
 // --settings, runs an analysis first in this process (the library's
 // registry then serves the stabilization) and removes the files that
 // analysis wrote before returning, whatever the outcome. The job writes its
-// plan to `plan` (empty: a temporary file, removed at the end), from which
-// the run learns the strength the library chose. Progress goes to stderr.
+// plan, from which the run learns the strength the library chose, into
+// `report_dir` with its before-and-after video (empty: the plan to a
+// temporary file, removed at the end, and no video). Progress goes to
+// stderr.
 StabilizeRun stabilize_one(const StabilizeOptions &options, const std::string &input, const std::string &output,
-                           const std::string &plan = "", const AfterStabilize &after = nullptr);
+                           const std::string &report_dir = "", const AfterStabilize &after = nullptr);

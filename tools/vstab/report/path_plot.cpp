@@ -8,7 +8,7 @@
 #include <cairo.h>
 
 #include "vstab/report/plot_text.h"
-#include "vstab/report/png_file.h"
+#include "vstab/report/report_file.h"
 
 namespace {
 

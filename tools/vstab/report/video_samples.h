@@ -1,5 +1,7 @@
-// Reading a video for the report: the time of every frame and a few frames
-// as pictures, decoded with the FFmpeg libraries.
+// Reading videos for the report, with the FFmpeg libraries: the picture
+// size of the input (from its header, nothing decoded) and, from the
+// before-and-after video a stabilization wrote ("compare"), the time of
+// every frame and a few of its frames, split into their two halves.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +17,20 @@ struct RgbPicture {
   std::vector<std::uint8_t> pixels;
 };
 
-struct VideoSamples {
-  int width = 0;                 // the first video stream's picture size
-  int height = 0;
-  std::vector<double> times;     // seconds from the first frame, one per decoded frame
-  std::vector<RgbPicture> pictures;  // one per wanted frame that the video has, in the order asked
-};
-
-// The size the wanted frames are scaled to: width x height when both are
-// set, else the picture's own size shrunk to at most max_width, keeping its
-// aspect (the height made even).
-struct ThumbSize {
-  int max_width = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// Decodes the first video stream of `path` completely; the frames numbered
-// in `wanted` (in presentation order, from 0) are scaled to the thumb size.
+// The size of the first video stream's pictures, as its header tells.
 // False with a short reason in *error.
-bool read_video_samples(const std::string &path, const std::vector<int> &wanted, ThumbSize thumb,
-                        VideoSamples *samples, std::string *error);
+bool read_video_size(const std::string &path, int *width, int *height, std::string *error);
+
+struct CompareSamples {
+  std::vector<double> times;        // seconds from the first frame, one per frame, in presentation order
+  std::vector<RgbPicture> before;   // the left half of each wanted frame the video has, in the order asked
+  std::vector<RgbPicture> after;    // its right half
+};
+
+// The times come from the packets alone; each frame numbered in `wanted`
+// (in presentation order, from 0) is found by a seek and decoded from the
+// key frame before it, and its halves are scaled to at most `max_width`
+// wide, keeping their shape (the height made even). False with a short
+// reason in *error.
+bool read_compare_samples(const std::string &path, const std::vector<int> &wanted, int max_width,
+                          CompareSamples *samples, std::string *error);

@@ -1,7 +1,6 @@
-#include "vstab/report/png_file.h"
+#include "vstab/report/report_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -17,7 +16,8 @@ std::string reason(int code) { return code != 0 ? std::string(": ") + std::strer
 
 }  // namespace
 
-bool write_png_file(cairo_surface_t *surface, const std::string &path, CommitRule rule, std::string *error) {
+bool write_report_file(const std::string &path, CommitRule rule, const std::function<bool(std::FILE *)> &body,
+                       std::string *error) {
   char temp[kBesidePathSize];
   const int fd = create_file_beside(path.c_str(), temp, sizeof temp);
   if (fd < 0) {
@@ -34,7 +34,7 @@ bool write_png_file(cairo_surface_t *surface, const std::string &path, CommitRul
     return false;
   }
   errno = 0;
-  const bool written = cairo_surface_write_to_png_stream(surface, write_chunk, file) == CAIRO_STATUS_SUCCESS;
+  const bool written = body(file);
   const bool stored = sync_and_close(file) && written;
   const int code = errno;
   const CommitResult committed = stored ? commit_file(temp, path.c_str(), rule) : CommitResult::Failed;
@@ -47,4 +47,13 @@ bool write_png_file(cairo_surface_t *surface, const std::string &path, CommitRul
     *error = "cannot write " + path + reason(stored ? commit_code : code);
   }
   return false;
+}
+
+bool write_png_file(cairo_surface_t *surface, const std::string &path, CommitRule rule, std::string *error) {
+  return write_report_file(
+      path, rule,
+      [surface](std::FILE *file) {
+        return cairo_surface_write_to_png_stream(surface, write_chunk, file) == CAIRO_STATUS_SUCCESS;
+      },
+      error);
 }
