@@ -91,6 +91,8 @@ int reencode_only(const std::string &in, const std::string &out_path, const Outp
 // Runs `vstab ARGS...` in a child process, its output to /dev/null: 1 when
 // it succeeded, -1 otherwise.
 int run_vstab(const std::string &vstab, const std::vector<std::string> &args) {
+  // The child's reopened stdout would write what this process has buffered.
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
