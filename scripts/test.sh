@@ -40,7 +40,8 @@ stamp
 
 # ------------------------------------------------------------------ fuzz ---
 # Last: the libFuzzer targets, built with clang under ASan/UBSan and run for a
-# bounded time each on generated seeds; any report fails CI.
+# bounded time each on generated seeds (40 s here, to keep the whole run
+# well inside CI's time; scripts/fuzz.sh alone takes 60); any report fails CI.
 echo "== fuzzing"
-scripts/fuzz.sh
+FUZZ_SECONDS="${FUZZ_SECONDS:-40}" scripts/fuzz.sh
 stamp
