@@ -34,14 +34,14 @@ Luma columns(const Luma &frames, int stride, int height, int x, int width) {
 }
 
 ClipSpec shaky(int width, int height, int frames) {
-  ClipSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.frames = frames;
-  spec.shake = 6.0;
-  spec.shake_angle = 0.02;
-  spec.bitrate = 4000000;
-  return spec;
+  ClipSpec recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.frames = frames;
+  recipe.shake = 6.0;
+  recipe.shake_angle = 0.02;
+  recipe.bitrate = 4000000;
+  return recipe;
 }
 
 std::string options_with(const std::string &json, const std::string &compare) {
