@@ -11,7 +11,6 @@ packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libsimdjson-dev
-  libeigen3-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   binutils

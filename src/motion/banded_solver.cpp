@@ -1,18 +1,16 @@
-// The linear solver behind the camera path optimisation: Eigen's sparse LDLT
-// in the natural order, which keeps the band's fill inside the band.
+// The linear solver behind the camera path optimisation: an LDL^T
+// factorisation of the symmetric band, stored row by row, in the natural
+// order (which keeps the fill inside the band).
 #include "motion/banded_solver.h"
 
-#include <Eigen/SparseCholesky>
-#include <Eigen/SparseCore>
-
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
 
 // Coefficients of the j-th difference: (D_j s)_i = sum_k kDiff[j][k] s_{i+k}.
 constexpr double kDiff[3][4] = {{-1.0, 1.0, 0.0, 0.0}, {1.0, -2.0, 1.0, 0.0}, {-1.0, 3.0, -3.0, 1.0}};
-
-using Matrix = Eigen::SparseMatrix<double>;
 
 // Row k of the departure from the moving average, as (frame, weight)
 // pairs: 1 at k, less the mean of the frames within `radius` of k (the
@@ -23,6 +21,23 @@ void departure_row(int k, int n, int radius, std::vector<std::pair<int, double>>
   const int lo = k - radius < 0 ? 0 : k - radius, hi = k + radius > n - 1 ? n - 1 : k + radius;
   const double share = 1.0 / (hi - lo + 1);
   for (int j = lo; j <= hi; ++j) row.emplace_back(j, -share);
+}
+
+// The half-width of the system's band: the third difference reaches three
+// frames, a row of A^T A twice the average's radius.
+int half_width(const AverageTerm &average) {
+  return average.weight > 0.0 && average.radius > 0 ? std::max(3, 2 * average.radius) : 3;
+}
+
+// sum_k a[k] b[k] over k < n, in four running sums (the band's rows are
+// long enough for it to pay).
+double dot(const double *a, const double *b, int n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int k = 0;
+  for (; k + 4 <= n; k += 4)
+    for (int j = 0; j < 4; ++j) s[j] += a[k + j] * b[k + j];
+  for (; k < n; ++k) s[0] += a[k] * b[k];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 }  // namespace
@@ -49,15 +64,28 @@ void departure_transposed(const std::vector<double> &v, int radius, std::vector<
   }
 }
 
+// The lower half of the band, row by row: row i holds the columns
+// i - width .. i, the diagonal last. Columns before 0 stay 0.
 struct SmoothingSystem::Factor {
-  Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>> ldlt;
-  std::vector<Eigen::Triplet<double>> entries;
-  int size = -1;  // the size whose structure ldlt has analysed
+  int size = 0;
+  int width = 0;  // half-width of the band
+  std::vector<double> lower;     // L below its unit diagonal, and the matrix's entries while it is built
+  std::vector<double> diagonal;  // D
+  std::vector<double> inverse;   // 1 / D
   bool valid = false;
   // A^T A, the same for every round: built once per size and term.
-  Matrix average;
+  std::vector<double> average;
   AverageTerm average_term;
   int average_size = -1;
+
+  // Row i of a band, indexed by column: row(band, i)[j] for j in i - width .. i.
+  double *row(std::vector<double> &band, int i) const {
+    return band.data() + static_cast<std::ptrdiff_t>(i) * (width + 1) + width - i;
+  }
+  const double *row(const std::vector<double> &band, int i) const {
+    return band.data() + static_cast<std::ptrdiff_t>(i) * (width + 1) + width - i;
+  }
+  double &at(std::vector<double> &band, int i, int j) const { return row(band, i)[j]; }
 };
 
 SmoothingSystem::SmoothingSystem() : factor_(std::make_unique<Factor>()) {}
@@ -68,53 +96,80 @@ bool SmoothingSystem::factor(const std::vector<double> &data, const std::array<s
   const int n = static_cast<int>(data.size());
   Factor &f = *factor_;
   f.valid = false;
-  std::vector<Eigen::Triplet<double>> &entries = f.entries;
-  entries.clear();
-  entries.reserve(static_cast<std::size_t>(n) * 30);
-  for (int k = 0; k < n; ++k) entries.emplace_back(k, k, data[k]);
+  const bool averaged = average.weight > 0.0 && average.radius > 0;
+  const int width = half_width(average);
+  if (averaged && (f.average_size != n || f.average_term.radius != average.radius ||
+                   f.average_term.weight != average.weight || f.width != width)) {
+    // Each row of A adds the products of each pair of its entries.
+    f.width = width;
+    f.average.assign(static_cast<std::size_t>(n) * (width + 1), 0.0);
+    std::vector<std::pair<int, double>> row;
+    for (int k = 0; k < n; ++k) {
+      departure_row(k, n, average.radius, row);
+      for (const auto &[a, wa] : row)
+        for (const auto &[b, wb] : row)
+          if (b <= a) f.at(f.average, a, b) += average.weight * wa * wb;
+    }
+    f.average_term = average;
+    f.average_size = n;
+  }
+  f.width = width;
+  f.size = n;
+  std::vector<double> &band = f.lower;
+  if (averaged)
+    band = f.average;
+  else
+    band.assign(static_cast<std::size_t>(n) * (width + 1), 0.0);
+  for (int k = 0; k < n; ++k) f.at(band, k, k) += data[k];
   // D_j^T W D_j: each row i of D_j adds w * c_a * c_b at (i + a, i + b).
   for (int j = 0; j < 3; ++j) {
-    const int width = j + 2;
-    for (int i = 0; i + width <= n; ++i) {
+    const int reach = j + 2;
+    for (int i = 0; i + reach <= n; ++i) {
       const double w = diff[j][i];
-      for (int a = 0; a < width; ++a)
-        for (int b = 0; b < width; ++b) entries.emplace_back(i + a, i + b, w * kDiff[j][a] * kDiff[j][b]);
+      for (int a = 0; a < reach; ++a)
+        for (int b = 0; b <= a; ++b) f.at(band, i + a, i + b) += w * kDiff[j][a] * kDiff[j][b];
     }
   }
-  Matrix m(n, n);
-  m.setFromTriplets(entries.begin(), entries.end());
-  if (average.weight > 0.0 && average.radius > 0) {
-    if (f.average_size != n || f.average_term.radius != average.radius || f.average_term.weight != average.weight) {
-      // Each row of A adds the products of each pair of its entries.
-      std::vector<Eigen::Triplet<double>> products;
-      std::vector<std::pair<int, double>> row;
-      for (int k = 0; k < n; ++k) {
-        departure_row(k, n, average.radius, row);
-        for (const auto &[a, wa] : row)
-          for (const auto &[b, wb] : row) products.emplace_back(a, b, average.weight * wa * wb);
-      }
-      f.average.resize(n, n);
-      f.average.setFromTriplets(products.begin(), products.end());
-      f.average_term = average;
-      f.average_size = n;
+  // Row by row: L(i, t) = (M(i, t) - sum_s L(i, s) D(s) L(t, s)) / D(t),
+  // D(i) = M(i, i) - sum_s L(i, s)^2 D(s), over the columns s both rows hold.
+  f.diagonal.assign(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> &inverse = f.inverse;
+  inverse.assign(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> scaled(static_cast<std::size_t>(width) + 1);  // L(i, s) D(s), from s = first
+  for (int i = 0; i < n; ++i) {
+    const int first = std::max(0, i - width);
+    double *row_i = f.row(band, i);
+    for (int t = first; t < i; ++t) {
+      const double l = (row_i[t] - dot(scaled.data(), f.row(band, t) + first, t - first)) * inverse[t];
+      row_i[t] = l;
+      scaled[t - first] = l * f.diagonal[t];
     }
-    m += f.average;
+    const double d = row_i[i] - dot(scaled.data(), row_i + first, i - first);
+    if (d == 0.0 || !std::isfinite(d)) return false;
+    f.diagonal[i] = d;
+    inverse[i] = 1.0 / d;
   }
-  // The same triplet positions give the same structure: analyse it once.
-  if (f.size != n) {
-    f.ldlt.analyzePattern(m);
-    f.size = n;
-  }
-  f.ldlt.factorize(m);
-  f.valid = f.ldlt.info() == Eigen::Success;
-  return f.valid;
+  f.valid = true;
+  return true;
 }
 
 bool SmoothingSystem::solve(const std::vector<double> &rhs, std::vector<double> &s) const {
-  if (!factor_->valid) return false;
-  const Eigen::Map<const Eigen::VectorXd> b(rhs.data(), static_cast<Eigen::Index>(rhs.size()));
-  const Eigen::VectorXd x = factor_->ldlt.solve(b);
-  if (factor_->ldlt.info() != Eigen::Success || !x.allFinite()) return false;
-  s.assign(x.data(), x.data() + x.size());
+  const Factor &f = *factor_;
+  const int n = f.size;
+  if (!f.valid || static_cast<int>(rhs.size()) != n) return false;
+  s = rhs;
+  // L y = rhs, then D z = y, then L^T s = z.
+  for (int i = 0; i < n; ++i) {
+    const int first = std::max(0, i - f.width);
+    s[i] -= dot(f.row(f.lower, i) + first, s.data() + first, i - first);
+  }
+  for (int i = 0; i < n; ++i) s[i] *= f.inverse[i];
+  for (int i = n - 1; i >= 0; --i) {
+    const double x = s[i];
+    const double *row = f.row(f.lower, i);
+    for (int t = std::max(0, i - f.width); t < i; ++t) s[t] -= row[t] * x;
+  }
+  for (double x : s)
+    if (!std::isfinite(x)) return false;
   return true;
 }

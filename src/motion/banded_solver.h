@@ -27,8 +27,8 @@ void departure_transposed(const std::vector<double> &v, int radius, std::vector<
 // and A the departure from the moving average above: a symmetric band of
 // half-width max(3, 2 radius), factorised in O(n) and then solved for any
 // right-hand side in O(n). Every data weight must be positive. A system
-// factorised again at the same size keeps the band's ordering and
-// structure, so reweighting costs only the numbers.
+// factorised again at the same size and average keeps that term's part of
+// the band, so reweighting costs only the differences' numbers.
 class SmoothingSystem {
  public:
   SmoothingSystem();
