@@ -184,14 +184,16 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  *    output_path; false: it replaces nothing, the start refuses an output
  *    that is there with "output <path> exists; nothing replaced", and a
  *    file that appears there while the job runs fails it with "output
- *    <path> appeared during the job; nothing replaced"; only true or false),
+ *    <path> appeared during the job; nothing replaced"; the plan and the
+ *    compare video follow the same rule, with "plan <path> ..." and
+ *    "compare <path> ..."; only true or false),
  *    "plan" (a file to write the applied plan to, as CSV: a first line
  *    "# mode=M strength=S zoom=Z crop_percent=C", the column names, then
  *    per frame of the path "frame,camera_x,camera_y,camera_angle,path_x,
  *    path_y,path_angle,correction_x,correction_y,correction_angle,zoom":
  *    the camera path worked from, the path followed, the warp's correction
- *    in pixels and radians and the frame's zoom; it replaces a file at that
- *    path only when the job succeeds),
+ *    in pixels and radians and the frame's zoom; it takes its path only
+ *    when the job succeeds, and as "overwrite" allows),
  *    "compare" (a file to write a before-and-after video to: each input
  *    frame on the left beside its stabilized frame on the right, both
  *    scaled down to at most 640 pixels wide (the halves' width a multiple
@@ -222,7 +224,9 @@ VIDEOSTABILIZER_API int videostabilizer_analyze_start(const char *input_path,
  * file", "output file name too long" (longer than its file system allows),
  * "output <path> exists; nothing replaced", "plan path is the input",
  * "plan path is the output", "plan path is the transforms file", "plan
- * path is the settings file", "plan path is not a regular file", "compare
+ * path is the settings file", "plan path is not a regular file", "plan
+ * file name too long", "plan <path> exists; nothing replaced" ("overwrite"
+ * false), "compare
  * path is the input" (and so: "... the output", "... the plan", "... the
  * transforms file", "... the settings file", "compare path is not a
  * regular file", "compare file name too long"), "compare <path> exists;

@@ -124,15 +124,19 @@ int start_stabilization(const char *input_path, const char *output_path, const c
     case OptionsStatus::PathTooLong: set_err("path too long"); return -1;
     case OptionsStatus::BadOption: set_err("bad option %s", bad_key); return -1;
   }
-  // The output is replaced only when the caller allows it; the job checks
-  // again when it ends, for a file that appears meanwhile.
-  if (!options.overwrite && path_exists(output_path)) {
-    set_err("output %s exists; nothing replaced", output_path);
-    return -1;
-  }
-  if (!options.overwrite && !is_empty(options.compare) && path_exists(options.compare)) {
-    set_err("compare %s exists; nothing replaced", options.compare);
-    return -1;
+  // The files the job writes replace others only when the caller allows
+  // it; the job checks again when it ends, for a file that appears
+  // meanwhile.
+  if (!options.overwrite) {
+    const struct {
+      const char *name, *path;
+    } written[] = {{"output", output_path}, {"plan", options.plan}, {"compare", options.compare}};
+    for (const auto &file : written) {
+      if (!is_empty(file.path) && path_exists(file.path)) {
+        set_err("%s %s exists; nothing replaced", file.name, file.path);
+        return -1;
+      }
+    }
   }
   const char *problem = stabilize_path_problem(input_path, output_path, options.transforms, options.settings);
   if (problem == nullptr)

@@ -42,39 +42,59 @@ const char *settings_transforms_problem(const char *settings, const char *transf
   return names(file_id(settings), transforms) ? "settings path is the transforms file" : nullptr;
 }
 
+namespace {
+
+// What a file the job writes beside its output (the plan, the
+// before-and-after video) is refused with, for each file it may not be.
+struct WrittenFileTexts {
+  const char *is_input, *is_output, *is_plan, *is_transforms, *is_settings, *not_regular, *too_long;
+};
+constexpr WrittenFileTexts kPlanTexts{"plan path is the input",          "plan path is the output",
+                                      nullptr,                           "plan path is the transforms file",
+                                      "plan path is the settings file", "plan path is not a regular file",
+                                      "plan file name too long"};
+constexpr WrittenFileTexts kCompareTexts{"compare path is the input",          "compare path is the output",
+                                         "compare path is the plan",           "compare path is the transforms file",
+                                         "compare path is the settings file", "compare path is not a regular file",
+                                         "compare file name too long"};
+
+const char *written_file_problem(const WrittenFileTexts &texts, const char *path, const char *input,
+                                 const char *output, const char *plan, const char *transforms,
+                                 const char *settings) {
+  if (!given(path)) return nullptr;
+  const FileId file = file_id(path);
+  const struct {
+    const char *path;
+    const char *problem;
+  } others[] = {{input, texts.is_input},
+                {output, texts.is_output},
+                {plan, texts.is_plan},
+                {transforms, texts.is_transforms},
+                {settings, texts.is_settings}};
+  for (const auto &other : others)
+    if (other.problem != nullptr && names(file, other.path)) return other.problem;
+  if (file_kind(path) == FileKind::Other) return texts.not_regular;
+  // Else the job would render the whole video and fail only at the end.
+  if (!name_fits_file_system(path)) return texts.too_long;
+  return nullptr;
+}
+
+}  // namespace
+
 const char *plan_path_problem(const char *plan, const char *input, const char *output, const char *transforms,
                               const char *settings) {
-  if (!given(plan)) return nullptr;
-  const FileId file = file_id(plan);
-  if (names(file, input)) return "plan path is the input";
-  if (names(file, output)) return "plan path is the output";
-  if (names(file, transforms)) return "plan path is the transforms file";
-  if (names(file, settings)) return "plan path is the settings file";
-  if (file_kind(plan) == FileKind::Other) return "plan path is not a regular file";
-  return nullptr;
+  return written_file_problem(kPlanTexts, plan, input, output, nullptr, transforms, settings);
 }
 
 const char *compare_path_problem(const char *compare, const char *input, const char *output, const char *plan,
                                  const char *transforms, const char *settings) {
-  if (!given(compare)) return nullptr;
-  const FileId file = file_id(compare);
-  if (names(file, input)) return "compare path is the input";
-  if (names(file, output)) return "compare path is the output";
-  if (names(file, plan)) return "compare path is the plan";
-  if (names(file, transforms)) return "compare path is the transforms file";
-  if (names(file, settings)) return "compare path is the settings file";
-  if (file_kind(compare) == FileKind::Other) return "compare path is not a regular file";
-  // Else the job would render the whole video and fail only at the end.
-  if (!name_fits_file_system(compare)) return "compare file name too long";
-  return nullptr;
+  return written_file_problem(kCompareTexts, compare, input, output, plan, transforms, settings);
 }
 
 const char *plan_transforms_problem(const char *plan, const char *transforms) {
-  if (!given(plan) || !given(transforms)) return nullptr;
-  return names(file_id(plan), transforms) ? "plan path is the transforms file" : nullptr;
+  return given(plan) && names(file_id(plan), transforms) ? kPlanTexts.is_transforms : nullptr;
 }
 
 const char *compare_transforms_problem(const char *compare, const char *transforms) {
-  if (!given(compare) || !given(transforms)) return nullptr;
-  return names(file_id(compare), transforms) ? "compare path is the transforms file" : nullptr;
+  return given(compare) && names(file_id(compare), transforms) ? kCompareTexts.is_transforms : nullptr;
 }

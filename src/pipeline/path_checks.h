@@ -30,7 +30,8 @@ const char *settings_transforms_problem(const char *settings, const char *transf
 
 // A stabilization's plan file (empty: none) against its other files: "plan
 // path is the input", "... the output", "... the transforms file", "... the
-// settings file", "plan path is not a regular file".
+// settings file", "plan path is not a regular file", "plan file name too
+// long".
 const char *plan_path_problem(const char *plan, const char *input, const char *output, const char *transforms,
                               const char *settings);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -356,6 +357,15 @@ bool frame_loop(StabilizeJob &job) {
   return false;
 }
 
+// The files a job writes beside its output, in the order they take their
+// paths after it: the plan, the before-and-after video.
+constexpr const char *kSideNames[] = {"plan", "compare"};
+
+void side_appeared(StabilizeResult &result, const char *name, const char *path) {
+  // Another program's file: it is not ours to replace.
+  result.error.fail(ErrorCause::BadRequest, "%s %s appeared during the job; nothing replaced", name, path);
+}
+
 // Decides how the job ended, once the output file is closed; a job that
 // succeeded moves its file over the output path here.
 PassOutcome outcome(StabilizeJob &job, bool file_complete, bool compare_complete) {
@@ -388,6 +398,16 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete, bool compare_complete
   }
   const CommitRule rule = job.request->overwrite ? CommitRule::Replace : CommitRule::NoReplace;
   const char *output_path = job.request->output_path;
+  const char *plan_path = job.request->plan_path;
+  const char *side_paths[] = {plan_path, job.comparing ? compare_path : ""};
+  // A plan or a before-and-after video that appeared meanwhile where
+  // nothing may be replaced fails the job before the output takes its path.
+  for (std::size_t k = 0; k < std::size(side_paths); ++k) {
+    if (side_paths[k][0] != '\0' && !may_commit_to(side_paths[k], rule)) {
+      side_appeared(result, kSideNames[k], side_paths[k]);
+      return PassOutcome::Failed;
+    }
+  }
   switch (job.out.commit(rule)) {
     case CommitResult::Done: break;
     case CommitResult::Exists:
@@ -399,21 +419,18 @@ PassOutcome outcome(StabilizeJob &job, bool file_complete, bool compare_complete
       result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace output file %s", output_path);
       return PassOutcome::Failed;
   }
-  if (job.request->plan_path[0] != '\0' && !job.plan_file.commit()) {
-    result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace plan file %s",
-                      job.request->plan_path);
-    return PassOutcome::Failed;
+  for (std::size_t k = 0; k < std::size(side_paths); ++k) {
+    if (side_paths[k][0] == '\0') continue;
+    switch (k == 0 ? job.plan_file.commit(rule) : job.compare.commit(rule)) {
+      case CommitResult::Done: continue;
+      case CommitResult::Exists: side_appeared(result, kSideNames[k], side_paths[k]); return PassOutcome::Failed;
+      case CommitResult::Failed:
+        result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace %s file %s", kSideNames[k],
+                          side_paths[k]);
+        return PassOutcome::Failed;
+    }
   }
-  if (!job.comparing) return PassOutcome::Done;
-  switch (job.compare.commit(rule)) {
-    case CommitResult::Done: return PassOutcome::Done;
-    case CommitResult::Exists:
-      result.error.fail(ErrorCause::BadRequest, "compare %s appeared during the job; nothing replaced", compare_path);
-      return PassOutcome::Failed;
-    case CommitResult::Failed: break;
-  }
-  result.error.fail({ErrorCause::WriteFailed, AVERROR(errno)}, "cannot replace compare file %s", compare_path);
-  return PassOutcome::Failed;
+  return PassOutcome::Done;
 }
 
 // Runs the job from its planned output (opened at the first frame) to its

@@ -304,10 +304,6 @@ int create_file_beside(const char *path, char *temp, std::size_t size) {
   return -1;
 }
 
-bool replace_file(const char *from, const char *to) {
-  return commit_file(from, to, CommitRule::Replace) == CommitResult::Done;
-}
-
 long read_from(int fd, void *buf, std::size_t size) {
   for (;;) {
     ssize_t n = read(fd, buf, size);
@@ -374,17 +370,17 @@ bool TextFileWriter::open(const char *path, CreateMode mode) {
   return true;
 }
 
-bool TextFileWriter::commit() {
-  if (file_ == nullptr) return false;
-  bool ok = sync_and_close(file_);
+CommitResult TextFileWriter::commit(CommitRule rule) {
+  if (file_ == nullptr) return CommitResult::Failed;
+  CommitResult result = sync_and_close(file_) ? CommitResult::Done : CommitResult::Failed;
   file_ = nullptr;
-  if (ok && mode_ == CreateMode::Replace) {
-    ok = replace_file(written_, path_);
-  } else if (ok) {
+  if (result == CommitResult::Done && mode_ == CreateMode::Replace) {
+    result = commit_file(written_, path_, rule);
+  } else if (result == CommitResult::Done) {
     sync_directory_of(path_);
   }
-  if (!ok) remove_own_file(written_, &id_);
-  return ok;
+  if (result != CommitResult::Done) remove_own_file(written_, &id_);
+  return result;
 }
 
 void TextFileWriter::abandon() {

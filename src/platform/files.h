@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "platform/file_commit.h"
 
 // Writes the temporary directory into buf, as an absolute path ending with
 // '/': $TMPDIR when it is set, not empty and fits (with the separator) in 511
@@ -119,11 +120,6 @@ void set_text_read_failure_after(long long bytes);
 inline constexpr std::size_t kBesidePathSize = kPathSize + 64;
 int create_file_beside(const char *path, char *temp, std::size_t size);
 
-// Moves the file at `from` over `to` in one step: whoever opens `to` finds
-// either the old file or the complete new one, durably (see commit_file in
-// platform/file_commit.h). False with errno on failure.
-bool replace_file(const char *from, const char *to);
-
 // Reads up to size bytes: the count, 0 at the end of the file, or -errno.
 long read_from(int fd, void *buf, std::size_t size);
 
@@ -177,9 +173,12 @@ class TextFileWriter {
   std::FILE *stream() const { return file_; }
 
   // Finishes the file: flushes, syncs and closes it and, for Replace, moves
-  // it over the path. False when anything failed since open; the partial file is
-  // then removed.
-  bool commit();
+  // it over the path as `rule` says. Failed when anything failed since
+  // open, Exists when NoReplace found something at the path; the partial
+  // file is then removed.
+  CommitResult commit(CommitRule rule);
+  // commit(CommitRule::Replace), true when done.
+  bool commit() { return commit(CommitRule::Replace) == CommitResult::Done; }
 
   // Closes and removes the partial file (nothing when not open).
   void abandon();

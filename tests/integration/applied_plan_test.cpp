@@ -182,8 +182,8 @@ TEST(AppliedPlan, AutomaticStrengthFollowsTheMeasuredShake) {
 }
 
 // The plan is written like an output: a job that fails leaves the file at
-// its path as it was, and a plan path naming another of the job's files is
-// refused before anything is written.
+// its path as it was, and a plan path naming another of the job's files, or
+// a file that may not be replaced, is refused before anything is written.
 TEST(AppliedPlan, PlanFileIsReplacedOnlyBySuccess) {
   const std::string clip = make_clip("plan_files.mp4", shaky_spec(12, 3.0));
   TempDir dir;
@@ -204,16 +204,19 @@ TEST(AppliedPlan, PlanFileIsReplacedOnlyBySuccess) {
   const std::string output = dir.file("c.mp4");
   const struct {
     std::string plan;
-    const char *error;
+    std::string extra;
+    std::string error;
   } refused[] = {
-      {clip, "plan path is the input"},
-      {output, "plan path is the output"},
-      {dir.path(), "plan path is not a regular file"},
+      {clip, "", "plan path is the input"},
+      {output, "", "plan path is the output"},
+      {dir.path(), "", "plan path is not a regular file"},
+      {plan_path, ",\"overwrite\":false", "plan " + plan_path + " exists; nothing replaced"},
+      {dir.file(std::string(300, 'p')), "", "plan file name too long"},
   };
   for (const auto &c : refused) {
-    const std::string options = "{\"mode\":\"optical\",\"plan\":\"" + c.plan + "\"}";
+    const std::string options = "{\"mode\":\"optical\",\"plan\":\"" + c.plan + "\"" + c.extra + "}";
     EXPECT_EQ(videostabilizer_stabilize(clip.c_str(), output.c_str(), options.c_str(), &json), 0) << c.plan;
-    EXPECT_STREQ(videostabilizer_last_error(), c.error);
+    EXPECT_EQ(videostabilizer_last_error(), c.error);
   }
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"plan.csv"}));
   EXPECT_EQ(read_text(plan_path), "keep");

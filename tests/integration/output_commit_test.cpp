@@ -1,7 +1,7 @@
 // The finished output takes its path only as the caller allows: replacing
 // what stands there (the default), or with "overwrite":false nothing at all,
 // not even a file that appeared while the job ran (another program's,
-// another job's). Its data is on stable storage before it takes the path,
+// another job's); so does the plan it writes beside it. Its data is on stable storage before it takes the path,
 // and its directory entry after.
 #include <gtest/gtest.h>
 
@@ -69,23 +69,30 @@ TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath
     Appearing what;
     bool overwrite;
     bool done;
+    // Where it appears: the output, or the plan the job writes too (the
+    // job then fails before the output takes its path).
+    bool at_plan = false;
   } cases[] = {
       {"nothing appears", Appearing::nothing, false, true},
       {"a file appears, replacing allowed", Appearing::file, true, true},
       {"a file appears", Appearing::file, false, false},
       {"a dangling link appears", Appearing::dangling_link, false, false},
       {"a directory appears", Appearing::directory, false, false},
+      {"a file appears at the plan's path", Appearing::file, false, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string out = dir.file("out.mp4");
+    const std::string plan = dir.file("plan.csv");
     StabilizeOptions options;
     const std::string json = std::string("{\"transforms\":\"") + trf + "\",\"overwrite\":" +
-                             (c.overwrite ? "true" : "false") + "}";
+                             (c.overwrite ? "true" : "false") + (c.at_plan ? ",\"plan\":\"" + plan + "\"" : "") +
+                             "}";
     ASSERT_EQ(read_stabilize_options(json.c_str(), &options), OptionsStatus::Ok);
     StabilizeRequest request = stabilize_request(clip.c_str(), out.c_str(), options);
-    Appear appearing{c.what, out};
+    const std::string &appears_at = c.at_plan ? plan : out;
+    Appear appearing{c.what, appears_at};
     FrameWarpHook hook{appear, &appearing};
     request.warp_hook = &hook;
     std::vector<CommitStepSeen> steps;
@@ -93,7 +100,8 @@ TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath
     const StabilizeResult result = run_stabilize(request, JobControl{});
     set_commit_observer(nullptr, nullptr);
 
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.mp4"});  // no hidden file left either way
+    // No hidden file left either way.
+    EXPECT_EQ(dir.names(), std::vector<std::string>{c.at_plan ? "plan.csv" : "out.mp4"});
     if (c.done) {
       EXPECT_EQ(result.outcome, PassOutcome::Done) << result.error.job;
       EXPECT_EQ(read_video(out).frames, 8);
@@ -102,12 +110,13 @@ TEST(OutputCommit, TheOutputReplacesOnlyWhatItMayAndIsStoredBeforeItTakesItsPath
       EXPECT_EQ(steps, expected);
       continue;
     }
-    const std::string message = "output " + out + " appeared during the job; nothing replaced";
+    const std::string message =
+        (c.at_plan ? "plan " : "output ") + appears_at + " appeared during the job; nothing replaced";
     EXPECT_EQ(result.outcome, PassOutcome::Failed);
     EXPECT_EQ(result.error.job, message);
     EXPECT_EQ(result.error.process, message);
     EXPECT_EQ(result.error.cause.kind, ErrorCause::BadRequest);
-    EXPECT_TRUE(kept(c.what, out));
+    EXPECT_TRUE(kept(c.what, appears_at));
   }
 }
 

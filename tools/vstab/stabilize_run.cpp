@@ -32,7 +32,10 @@ struct AnalysisFiles {
   }
 };
 
-// A temporary plan file the run asks for when the caller keeps none.
+// A temporary plan file the run asks for when the caller keeps none. Its
+// name is made unique in the run's private temporary directory, then freed:
+// the job writes the plan as a new file, since it may replace nothing when
+// the run may not.
 struct TemporaryPlan {
   std::string path;
   TemporaryPlan() {
@@ -43,6 +46,7 @@ struct TemporaryPlan {
     const int fd = mkstemp(text.data());
     if (fd < 0) return;
     close(fd);
+    unlink(text.data());
     path = text.data();
   }
   TemporaryPlan(const TemporaryPlan &) = delete;

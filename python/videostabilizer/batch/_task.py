@@ -71,10 +71,10 @@ def _remove(*paths: Optional[str]) -> None:
 
 
 def _temporary_plan() -> str:
-    """A temporary file for the plan that tells the strength the library chose."""
-    handle, path = tempfile.mkstemp(prefix="vstab_plan_", suffix=".csv")
-    os.close(handle)
-    return path
+    """A path for the plan that tells the strength the library chose: a name in
+    a new private directory, where the job writes it as a new file (it may
+    replace nothing when the batch may not)."""
+    return os.path.join(tempfile.mkdtemp(prefix="vstab_plan_"), "plan.csv")
 
 
 def _applied_strength(plan: str, fallback: Optional[int]) -> Optional[int]:
@@ -121,3 +121,8 @@ def stabilize_file(input_path: str, output: str, values: Mapping[str, Any], stop
         # The analysis and the plan exist only to serve this stabilization
         # (as in vstab).
         _remove(transforms, settings, plan)
+        if plan:
+            try:
+                os.rmdir(os.path.dirname(plan))
+            except OSError:
+                pass
