@@ -2,7 +2,7 @@
 // same file with the same encoder, settings and threading. Each runs in its
 // own child process so its peak resident memory is its own.
 //
-//   bench_stabilize_pass CLIP [REPEATS] [OPTIONS_JSON] [VSTAB]
+//   bench_stabilize_pass CLIP [REPEATS] [OPTIONS_JSON] [VSTAB [BEFORE_VSTAB]]
 //
 // OPTIONS_JSON (the stabilization's options) may choose the encoding, which
 // the baseline then uses too; for the 10-bit path:
@@ -12,7 +12,10 @@
 // With the path of the vstab program it also times, against the same
 // baseline, `vstab stabilize` as a user runs it: its default (the optical
 // mode, no analysis), `--mode smooth` (with its analysis), and the default
-// with `--report` against the default without.
+// with `--report` against the default without. With the path of a second
+// vstab (another build, say main's before a change), both builds run in the
+// same rounds, and each run is also compared between them:
+//   bench_stabilize_pass clip.mp4 3 '{}' build/release/vstab ../main/build/release/vstab
 //
 // Make the clip first, in its own step (scripts/bench.sh does):
 //   vs_clipgen --out clip.mp4 --size 1920x1080 --frames 300 --preset fast --bitrate 8000000 --shake 8
@@ -109,36 +112,49 @@ int run_vstab(const std::string &vstab, const std::vector<std::string> &args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : -1;
 }
 
-// vstab's runs against the baseline and against each other.
-bool compare_vstab(const std::string &vstab, const std::string &clip, const std::string &out, int repeats) {
+// vstab's runs against the baseline and against each other; with the path
+// of another build of vstab (`before`), that build's runs too, in the same
+// rounds, and each run of this build against the same run of that one.
+bool compare_vstab(const std::string &vstab, const std::string &before, const std::string &clip,
+                   const std::string &out, int repeats) {
   const std::string report = clip + ".bench_report";
   // vstab's default encoding: the source's depth, codec and bit rate.
   StabilizeOptions defaults;
   if (read_stabilize_options("{\"codec\":\"auto\",\"bit_depth\":\"source\",\"bitrate\":\"source\"}", &defaults) !=
       OptionsStatus::Ok)
     return false;
-  auto reencode = [&] { return reencode_only(clip, out, defaults.encoding); };
-  auto optical = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet"}); };
-  auto smooth = [&] { return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet", "--mode", "smooth"}); };
-  auto reported = [&] {
-    return run_vstab(vstab, {"stabilize", clip, out, "--overwrite", "--quiet", "--report", report});
+  auto vstab_run = [&](const std::string &program, std::vector<std::string> extra) -> std::function<int()> {
+    std::vector<std::string> args{"stabilize", clip, out, "--overwrite", "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return [program, args] { return run_vstab(program, args); };
   };
-  const struct {
-    const char *baseline_name, *measured_name;
-    std::function<int()> baseline, measured;
-    double target;
-  } runs[] = {
-      {"decode + re-encode", "vstab stabilize", reencode, optical, 1.30},
-      {"decode + re-encode", "vstab --mode smooth", reencode, smooth, 1.15},
-      {"vstab stabilize", "vstab --report", optical, reported, 1.15},
-  };
-  for (const auto &run : runs) {
-    const Comparison c = compare_in_children(run.baseline, run.measured, repeats);
-    if (!c.ok) return false;
-    std::printf("vstab, median of %d runs\n", repeats);
-    print_comparison(c, run.baseline_name, run.measured_name, run.target, 200);
+  // Per build: the optical default, the smooth mode, the default with its report.
+  const std::vector<std::string> builds = before.empty() ? std::vector<std::string>{vstab}
+                                                         : std::vector<std::string>{before, vstab};
+  std::vector<std::function<int()>> works{[&] { return reencode_only(clip, out, defaults.encoding); }};
+  for (const std::string &program : builds) {
+    works.push_back(vstab_run(program, {}));
+    works.push_back(vstab_run(program, {"--mode", "smooth"}));
+    works.push_back(vstab_run(program, {"--report", report}));
   }
+  const auto runs = measure_in_rounds(works, repeats);
   std::filesystem::remove_all(report);
+  if (runs.empty()) return false;
+  const auto &baseline = runs[0];
+  for (std::size_t b = 0; b < builds.size(); ++b) {
+    const auto &optical = runs[1 + 3 * b], &smooth = runs[2 + 3 * b], &reported = runs[3 + 3 * b];
+    std::printf("%s, median of %d rounds\n", builds[b].c_str(), repeats);
+    print_comparison(compare_runs(baseline, optical), "decode + re-encode", "vstab stabilize", 1.30, 200);
+    print_comparison(compare_runs(baseline, smooth), "decode + re-encode", "vstab --mode smooth", 1.15, 200);
+    print_comparison(compare_runs(optical, reported), "vstab stabilize", "vstab --report", 1.15, 200);
+  }
+  if (builds.size() == 2) {
+    const char *names[] = {"vstab stabilize", "vstab --mode smooth", "vstab --report"};
+    for (int k = 0; k < 3; ++k) {
+      std::printf("%s: %s against %s\n", names[k], vstab.c_str(), before.c_str());
+      print_comparison(compare_runs(runs[1 + k], runs[4 + k]), "before", "now", 1.0, 200);
+    }
+  }
   return true;
 }
 
@@ -146,7 +162,7 @@ bool compare_vstab(const std::string &vstab, const std::string &clip, const std:
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CLIP [REPEATS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CLIP [REPEATS] [OPTIONS_JSON] [VSTAB [BEFORE_VSTAB]]\n", argv[0]);
     return 2;
   }
   std::string clip = argv[1];
@@ -174,7 +190,7 @@ int main(int argc, char **argv) {
   }
   std::printf("clip %s, %d frames, median of %d runs, options %s\n", clip.c_str(), c.frames, repeats, options.c_str());
   print_comparison(c, "decode + re-encode", "stabilization", 1.3, 50);
-  if (argc > 4 && !compare_vstab(argv[4], clip, out, repeats)) {
+  if (argc > 4 && !compare_vstab(argv[4], argc > 5 ? argv[5] : "", clip, out, repeats)) {
     unlink(out.c_str());
     std::fprintf(stderr, "a vstab measurement failed\n");
     return 1;

@@ -90,29 +90,51 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-Comparison compare_in_children(const std::function<int()> &baseline, const std::function<int()> &measured,
-                               int repeats) {
-  Comparison c;
-  std::vector<double> base_s, measured_s, base_cpu_s, measured_cpu_s;
+std::vector<std::vector<Measurement>> measure_in_rounds(const std::vector<std::function<int()>> &works,
+                                                       int repeats) {
+  std::vector<std::vector<Measurement>> runs(works.size());
   for (int i = 0; i < repeats; ++i) {
-    Measurement b = measure_in_child(baseline);
-    Measurement m = measure_in_child(measured);
-    if (!b.ok || !m.ok) return c;
+    for (std::size_t w = 0; w < works.size(); ++w) {
+      Measurement m = measure_in_child(works[w]);
+      if (!m.ok) return {};
+      runs[w].push_back(m);
+    }
+  }
+  return runs;
+}
+
+Comparison compare_runs(const std::vector<Measurement> &baseline, const std::vector<Measurement> &measured) {
+  Comparison c;
+  if (baseline.empty() || baseline.size() != measured.size()) return c;
+  std::vector<double> base_s, measured_s, base_cpu_s, measured_cpu_s, ratios, cpu_ratios;
+  for (std::size_t i = 0; i < baseline.size(); ++i) {
+    const Measurement &b = baseline[i], &m = measured[i];
     base_s.push_back(b.seconds);
     measured_s.push_back(m.seconds);
     base_cpu_s.push_back(b.cpu_seconds);
     measured_cpu_s.push_back(m.cpu_seconds);
+    ratios.push_back(m.seconds / b.seconds);
+    cpu_ratios.push_back(m.cpu_seconds / b.cpu_seconds);
     c.baseline_rss_kb = std::max(c.baseline_rss_kb, b.peak_rss_kb);
     c.measured_rss_kb = std::max(c.measured_rss_kb, m.peak_rss_kb);
     c.frames = m.frames;
   }
-  if (base_s.empty()) return c;
   c.baseline_s = median(base_s);
   c.measured_s = median(measured_s);
   c.baseline_cpu_s = median(base_cpu_s);
   c.measured_cpu_s = median(measured_cpu_s);
+  c.least_ratio = *std::min_element(ratios.begin(), ratios.end());
+  c.most_ratio = *std::max_element(ratios.begin(), ratios.end());
+  c.least_cpu_ratio = *std::min_element(cpu_ratios.begin(), cpu_ratios.end());
+  c.most_cpu_ratio = *std::max_element(cpu_ratios.begin(), cpu_ratios.end());
   c.ok = true;
   return c;
+}
+
+Comparison compare_in_children(const std::function<int()> &baseline, const std::function<int()> &measured,
+                               int repeats) {
+  const auto runs = measure_in_rounds({baseline, measured}, repeats);
+  return runs.empty() ? Comparison{} : compare_runs(runs[0], runs[1]);
 }
 
 void print_comparison(const Comparison &c, const char *baseline_name, const char *measured_name,
@@ -121,8 +143,10 @@ void print_comparison(const Comparison &c, const char *baseline_name, const char
               c.frames / c.baseline_s, c.baseline_cpu_s, c.baseline_rss_kb / 1024.0);
   std::printf("%-20s: %7.3f s  %6.1f fps  cpu %7.3f s  peak RSS %6.1f MB\n", measured_name, c.measured_s,
               c.frames / c.measured_s, c.measured_cpu_s, c.measured_rss_kb / 1024.0);
-  std::printf("time ratio          : %.3f (target <= %.2f)\n", c.measured_s / c.baseline_s, ratio_target);
-  std::printf("cpu time ratio      : %.3f\n", c.measured_cpu_s / c.baseline_cpu_s);
+  std::printf("time ratio          : %.3f (target <= %.2f), runs %.3f .. %.3f\n", c.measured_s / c.baseline_s,
+              ratio_target, c.least_ratio, c.most_ratio);
+  std::printf("cpu time ratio      : %.3f, runs %.3f .. %.3f\n", c.measured_cpu_s / c.baseline_cpu_s,
+              c.least_cpu_ratio, c.most_cpu_ratio);
   std::printf("peak RSS difference : %+.1f MB (target <= +%.0f MB)\n",
               (c.measured_rss_kb - c.baseline_rss_kb) / 1024.0, rss_target_mb);
 }

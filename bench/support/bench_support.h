@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct Measurement {
   bool ok = false;
@@ -28,7 +29,21 @@ struct Comparison {
   double baseline_cpu_s = 0.0, measured_cpu_s = 0.0;
   long baseline_rss_kb = 0, measured_rss_kb = 0;
   int frames = 0;  // frames of the measured pass
+  // The spread of the ratios of the runs side by side (measured over the
+  // baseline just before it), wall-clock and processor time.
+  double least_ratio = 0.0, most_ratio = 0.0;
+  double least_cpu_ratio = 0.0, most_cpu_ratio = 0.0;
 };
+
+// Runs every work `repeats` times, in rounds that run each once in turn so
+// load from elsewhere on the machine hits all alike, each in its own child:
+// per work its measurements, one per round; empty when one failed.
+std::vector<std::vector<Measurement>> measure_in_rounds(const std::vector<std::function<int()>> &works,
+                                                       int repeats);
+
+// Measured against baseline, round by round (the runs of one
+// measure_in_rounds).
+Comparison compare_runs(const std::vector<Measurement> &baseline, const std::vector<Measurement> &measured);
 
 // Runs baseline and measured `repeats` times each, alternating them so load
 // from elsewhere on the machine hits both alike, each in its own child.
@@ -37,7 +52,8 @@ Comparison compare_in_children(const std::function<int()> &baseline, const std::
 
 // Prints the two lines of a comparison, then the time ratio and the RSS
 // difference against their targets, and the ratio of processor times (on a
-// machine busy with other work the steadier of the two).
+// machine busy with other work the steadier of the two); each ratio with
+// the range of the runs' own ratios.
 void print_comparison(const Comparison &c, const char *baseline_name, const char *measured_name,
                       double ratio_target, double rss_target_mb);
 

@@ -7,7 +7,7 @@ namespace {
 constexpr int kMaxHalfWidth = 640;   // the pair: at most 1280 wide
 constexpr int kWidthStep = 32;       // each half starts on aligned samples
 constexpr int kQuality = 23;         // constant rate factor: a preview, not an archive
-constexpr const char *kPreset = "veryfast";
+constexpr const char *kPreset = "superfast";  // a quick preview beside the output's own encoding
 
 }  // namespace
 
