@@ -118,16 +118,27 @@ TEST(AudioTracks, ACodecTheContainerCannotHoldIsEncodedInItsOwnLayout) {
 
 // A copied track keeps its place beside the video: it starts and ends
 // within one audio frame of where it did in the input, counted from the
-// first video frame.
+// first video frame. In an AVI with B-frames the decoder's first frame
+// comes with a guessed time a frame late: the packets read before it and
+// those after must still be moved alike (they once stepped back and the
+// muxer refused the output), and an AVI written with the copy must time
+// its chunks as frames.
 TEST(AudioTracks, ACopiedTrackStaysInStep) {
+  struct Case {
+    const char *input;
+    double delay;
+    const char *output;
+  };
   TempDir dir;
-  for (double delay : {0.0, 0.2}) {
-    SCOPED_TRACE(delay);
+  for (const Case &c : {Case{"mkv", 0.0, "mkv"}, Case{"mkv", 0.2, "mkv"}, Case{"avi", 0.0, "mkv"},
+                        Case{"avi", 0.0, "avi"}}) {
+    const std::string name = std::string(c.input) + std::to_string(c.delay) + "." + c.output;
+    SCOPED_TRACE(name);
     ClipSpec recipe = small_clip(24);
     recipe.audio_codec = "ac3";
-    recipe.audio_delay = delay;
-    const std::string input = make_clip("tracks_step" + std::to_string(delay) + ".mkv", recipe);
-    const std::string output = dir.file("step" + std::to_string(delay) + ".mkv");
+    recipe.audio_delay = c.delay;
+    const std::string input = make_clip("tracks_step" + std::to_string(c.delay) + "." + c.input, recipe);
+    const std::string output = dir.file("step_" + name);
     ASSERT_EQ(stabilize(dir, input, output, "\"audio_codec\":\"copy\""), "");
     AudioReadback in = read_audio(input), out = read_audio(output);
     ASSERT_EQ(out.codec, "ac3");
