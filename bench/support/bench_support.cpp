@@ -18,6 +18,8 @@ Measurement measure_in_child(const std::function<int()> &work) {
   Measurement m;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return m;
+  // Else the child would write what this process has buffered once more.
+  std::fflush(stdout);
   pid_t child = fork();
   if (child < 0) return m;
   if (child == 0) {
