@@ -41,14 +41,17 @@ std::vector<CameraPose> output_views(const std::vector<CameraPose> &input, const
   return views;
 }
 
-ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window) {
+ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window, int cut) {
   ShakeFigures figures;
   const int n = static_cast<int>(views.size());
   if (n == 0) return figures;
   const int radius = std::max(0, window / 2);
   double shift2 = 0.0, angle2 = 0.0;
   for (int i = 0; i < n; ++i) {
-    const int lo = std::max(0, i - radius), hi = std::min(n - 1, i + radius);
+    // The first and last frame of this frame's shot.
+    const bool second = cut > 0 && i >= cut;
+    const int first = second ? cut : 0, last = cut > 0 && !second ? std::min(n, cut) - 1 : n - 1;
+    const int lo = std::max(first, i - radius), hi = std::min(last, i + radius);
     double mx = 0.0, my = 0.0, ma = 0.0;
     for (int k = lo; k <= hi; ++k) {
       mx += views[k].x;

@@ -184,6 +184,25 @@ TEST(ResidualShake, MovingAverageOverThirtyOneCentredFrames) {
   EXPECT_NEAR(residual_shake(pan).shift_px, std::sqrt(ends / 101.0), 1e-9);
 }
 
+TEST(ResidualShake, EachShotOnItsOwnAcrossACut) {
+  // Two steady shots whose views lie apart: shake across the cut only when
+  // the average is taken over both.
+  std::vector<CameraPose> path(60, CameraPose{0.0, 0.0, 0.0});
+  for (int i = 25; i < 60; ++i) path[i] = CameraPose{7.0, -3.0, 0.02};
+  EXPECT_GT(residual_shake(path).shift_px, 1.0);
+  EXPECT_GT(residual_shake(path).angle_deg, 0.1);
+  const ShakeFigures shots = residual_shake(path, 31, 25);
+  EXPECT_LT(shots.shift_px, 1e-12);
+  EXPECT_LT(shots.angle_deg, 1e-12);
+  // Within each shot the figures are that shot's own, the windows cut
+  // short at the cut as at the clip's ends.
+  std::vector<CameraPose> shaky;
+  for (int i = 0; i < 60; ++i) shaky.push_back({i % 3 == 0 ? 1.0 : 0.0, 100.0 * (i >= 25), 0.0});
+  const std::vector<CameraPose> first(shaky.begin(), shaky.begin() + 25), second(shaky.begin() + 25, shaky.end());
+  const double a = residual_shake(first).shift_px, b = residual_shake(second).shift_px;
+  EXPECT_NEAR(residual_shake(shaky, 31, 25).shift_px, std::sqrt((25.0 * a * a + 35.0 * b * b) / 60.0), 1e-9);
+}
+
 TEST(ResidualShake, EmptyPathHasNoShake) {
   ShakeFigures figures = residual_shake({});
   EXPECT_EQ(figures.shift_px, 0.0);
