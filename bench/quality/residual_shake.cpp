@@ -48,10 +48,12 @@ ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window, in
   const int radius = std::max(0, window / 2);
   double shift2 = 0.0, angle2 = 0.0;
   for (int i = 0; i < n; ++i) {
-    // The first and last frame of this frame's shot.
-    const bool second = cut > 0 && i >= cut;
-    const int first = second ? cut : 0, last = cut > 0 && !second ? std::min(n, cut) - 1 : n - 1;
-    const int lo = std::max(first, i - radius), hi = std::min(last, i + radius);
+    // Near a cut the window stays within the frame's shot, narrowed on both
+    // sides alike so that it stays centred: a steady pan up to the cut
+    // leaves nothing. (At the clip's ends it is cut short on one side.)
+    const int to_cut = cut <= 0 ? radius : i < cut ? cut - 1 - i : i - cut;
+    const int r = std::min(radius, to_cut);
+    const int lo = std::max(0, i - r), hi = std::min(n - 1, i + r);
     double mx = 0.0, my = 0.0, ma = 0.0;
     for (int k = lo; k <= hi; ++k) {
       mx += views[k].x;

@@ -185,22 +185,20 @@ TEST(ResidualShake, MovingAverageOverThirtyOneCentredFrames) {
 }
 
 TEST(ResidualShake, EachShotOnItsOwnAcrossACut) {
-  // Two steady shots whose views lie apart: shake across the cut only when
-  // the average is taken over both.
-  std::vector<CameraPose> path(60, CameraPose{0.0, 0.0, 0.0});
-  for (int i = 25; i < 60; ++i) path[i] = CameraPose{7.0, -3.0, 0.02};
+  // Two shots of a steady pan whose views lie apart: shake across the cut
+  // only when the average is taken over both; the windows near the cut stay
+  // centred, so the pan leaves nothing there either.
+  std::vector<CameraPose> path;
+  for (int i = 0; i < 120; ++i) path.push_back(CameraPose{0.5 * i + (i >= 50 ? 7.0 : 0.0), -3.0 * (i >= 50), 0.0});
+  path[90].angle = 0.01;
   EXPECT_GT(residual_shake(path).shift_px, 1.0);
-  EXPECT_GT(residual_shake(path).angle_deg, 0.1);
-  const ShakeFigures shots = residual_shake(path, 31, 25);
-  EXPECT_LT(shots.shift_px, 1e-12);
-  EXPECT_LT(shots.angle_deg, 1e-12);
-  // Within each shot the figures are that shot's own, the windows cut
-  // short at the cut as at the clip's ends.
-  std::vector<CameraPose> shaky;
-  for (int i = 0; i < 60; ++i) shaky.push_back({i % 3 == 0 ? 1.0 : 0.0, 100.0 * (i >= 25), 0.0});
-  const std::vector<CameraPose> first(shaky.begin(), shaky.begin() + 25), second(shaky.begin() + 25, shaky.end());
-  const double a = residual_shake(first).shift_px, b = residual_shake(second).shift_px;
-  EXPECT_NEAR(residual_shake(shaky, 31, 25).shift_px, std::sqrt((25.0 * a * a + 35.0 * b * b) / 60.0), 1e-9);
+  const ShakeFigures shots = residual_shake(path, 31, 50);
+  // Only the clip's own ends, cut short on one side, lag behind the pan.
+  std::vector<CameraPose> ends = path;
+  for (int i = 50; i < 120; ++i) ends[i].x -= 7.0, ends[i].y += 3.0;
+  EXPECT_NEAR(shots.shift_px, residual_shake(ends).shift_px, 1e-9);
+  // A turn well within the second shot counts as anywhere.
+  EXPECT_NEAR(shots.angle_deg, residual_shake(path).angle_deg, 1e-9);
 }
 
 TEST(ResidualShake, EmptyPathHasNoShake) {
