@@ -100,25 +100,13 @@ void prepend_silence(AudioStage *audio, int gap) {
   timeline_advance(&audio->timeline, -static_cast<std::int64_t>(gap));
 }
 
-VideoStart video_start(const AudioStage *audio, const VideoClock &clock) {
-  VideoStart v;
-  v.output_start = clock.start_pts;
-  v.time_base = clock.time_base;
-  if (const AVStream *video = audio->input_video) {
-    v.time_base = video->time_base;
-    v.stream_start = video->start_time;
-    v.guess_slack = video_start_slack(video->codecpar->video_delay, video->avg_frame_rate, video->time_base);
-  }
-  return v;
-}
-
 // Encodes what the queue holds in frames of the encoder's size, once the
 // origin of the time line is known; at the end (`last`) also the short rest.
 void encode_queued(AudioStage *audio, Muxer &muxer, const VideoClock &clock, bool last) {
   AVAudioFifo *queue = audio->queue.get();
   AudioTimeline *t = &audio->timeline;
   bool give_up = last || av_audio_fifo_size(queue) >= kAudioWaitSeconds * t->rate;
-  if (!timeline_decide_origin(t, video_start(audio, clock), give_up)) return;
+  if (!timeline_decide_origin(t, video_start(clock, audio->input_video), give_up)) return;
 
   // A container that keeps no start time for audio (AVI) plays the
   // encoder's priming samples first, at output time 0: the input's samples

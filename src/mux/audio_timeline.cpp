@@ -49,9 +49,6 @@ std::int64_t video_start_slack(int video_delay, AVRational avg_frame_rate, AVRat
   return av_rescale_q(1, slack, time_base);
 }
 
-namespace {
-
-// The input video time that output 0 stands for, or AV_NOPTS_VALUE to wait.
 std::int64_t video_origin(const VideoStart &v, bool give_up) {
   if (v.output_start != AV_NOPTS_VALUE) {
     std::int64_t late;
@@ -62,8 +59,6 @@ std::int64_t video_origin(const VideoStart &v, bool give_up) {
   }
   return give_up ? v.stream_start : AV_NOPTS_VALUE;
 }
-
-}  // namespace
 
 bool timeline_decide_origin(AudioTimeline *t, const VideoStart &video, bool give_up) {
   if (t->origin != AV_NOPTS_VALUE) return true;

@@ -85,6 +85,13 @@ struct VideoStart {
 // units; 0 when the frame rate is unknown.
 std::int64_t video_start_slack(int video_delay, AVRational avg_frame_rate, AVRational time_base);
 
+// The input video time (in `v.time_base`) that output 0 stands for, by the
+// rule at the top of this file; AV_NOPTS_VALUE while it is not known, unless
+// `give_up` (then the stream's start time, if any). Every track of an output
+// places its packets by it, so that they all keep the same distance to the
+// video.
+std::int64_t video_origin(const VideoStart &v, bool give_up);
+
 // Decides the origin when it can be known (see the top of this file);
 // `give_up` says the audio cannot wait any longer. Returns true once the
 // origin is decided; from then on the head is known too (an audio run

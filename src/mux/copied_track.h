@@ -19,13 +19,17 @@ class CopiedTrack final : public OutputTrack {
   const char *start(ErrorCause *) override { return nullptr; }
 
   // Packets that would lie before the output's start are left out (a
-  // subtitle cue that lasts past it is shortened instead); a failed write
-  // marks the output failed.
+  // subtitle cue that lasts past it is shortened instead), and so are
+  // packets whose decode time does not move on from the last one written;
+  // a failed write marks the output failed.
   void write(Muxer &muxer, const VideoClock &clock, const AVPacket *packet) override;
   void finish(Muxer &, const VideoClock &) override {}
 
  private:
   const AVStream *input_;
   const AVStream *input_video_;
+  bool after_last_written(const AVPacket *packet, bool cue);
+
   AVStream *stream_ = nullptr;
+  std::int64_t last_dts_ = AV_NOPTS_VALUE;  // in the output stream's time base
 };

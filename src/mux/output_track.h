@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "mux/audio_timeline.h"
 #include "mux/muxer.h"
 
 // Where the output's time 0 lies on the input's video time line: what a
@@ -29,9 +30,15 @@ struct VideoClock {
   AVRational time_base{0, 1};  // the input video stream's
 };
 
+// What is known of the output's start: the clock's, and the start time,
+// time base and reorder depth of `input_video` (may be null).
+VideoStart video_start(const VideoClock &clock, const AVStream *input_video);
+
 // The input time, in units of `base`, that the output's time 0 stands for:
-// the first encoded frame's once there is one, before that the start of
-// `input_video` (may be null); 0 when neither is known.
+// once the first frame is encoded, its time (or the video stream's start,
+// where that time is only a late guess: see video_origin), before that the
+// start of `input_video`; 0 when neither is known. Audio that is encoded
+// again is placed by the same rule.
 std::int64_t output_origin(const VideoClock &clock, const AVStream *input_video, AVRational base);
 
 // Moves a packet's times `origin` ticks earlier, onto the output's time

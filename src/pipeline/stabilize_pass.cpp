@@ -231,13 +231,24 @@ bool start_output_tracks(StabilizeJob &job) {
   return true;
 }
 
+// Hands the packets kept while the output was not open to their tracks, in
+// the file's order. Called once the first frame is written: the input time
+// at which the output starts is then known, and every packet of a track is
+// moved onto the output's time line by the same amount (a decoder that
+// gives its first frame a later time than the stream's start would
+// otherwise move the first packets less than the rest, and their times
+// would go backwards).
+void write_early_packets(StabilizeJob &job) {
+  for (PacketPtr &packet : job.early_packets) job.out.write_packet(packet.get());
+  job.early_packets.clear();
+}
+
 // Opens the output at the first decoded frame (null: the input ended
 // without one). A deeper output takes what its stream's side data lacked of
 // the mastering display and light level from that frame's side data: the
 // bitstream's SEI, all that a stream in MPEG-TS, say, carries. Then the
-// tracks start and take the packets that came before the frame, in the
-// file's order and before the frame itself, so the muxer is written to just
-// as by an output opened before the reading.
+// tracks start; the packets that came before the frame follow it (see
+// write_early_packets).
 bool open_output(StabilizeJob &job, const AVFrame *first) {
   if (first != nullptr && job.video.encoder.bit_depth > 8) add_frame_hdr_metadata(first, &job.video.encoder.hdr);
   if (!job.out.open(job.request->output_path, *job.container, job.video, &job.result->error, job.control)) {
@@ -247,8 +258,7 @@ bool open_output(StabilizeJob &job, const AVFrame *first) {
   job.output_open = true;
   job.result->notes = left_out_notes(job.asked_tracks, *job.container);
   if (!start_output_tracks(job)) return false;
-  for (PacketPtr &packet : job.early_packets) job.out.write_packet(packet.get());
-  job.early_packets.clear();
+  if (first == nullptr) write_early_packets(job);
   return true;
 }
 
@@ -325,7 +335,9 @@ class RenderFrames final : public FrameWork {
   explicit RenderFrames(StabilizeJob &job) : job_(job) {}
   bool take_frame(const AVFrame *frame, std::int64_t timestamp) override {
     if (!job_.output_open && !open_output(job_, frame)) return false;
-    return render_and_encode(job_, frame, timestamp);
+    if (!render_and_encode(job_, frame, timestamp)) return false;
+    if (!job_.early_packets.empty()) write_early_packets(job_);
+    return true;
   }
   void take_other_packet(const AVPacket *packet) override {
     if (job_.output_open)

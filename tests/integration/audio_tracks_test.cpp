@@ -40,6 +40,16 @@ std::string stabilize(TempDir &dir, const std::string &input, const std::string 
   return analyze_and_stabilize(dir, input, output, options);
 }
 
+void expect_ac3_in_step(const std::string &input, const std::string &output) {
+  AudioReadback in = read_audio(input), out = read_audio(output);
+  ASSERT_EQ(out.codec, "ac3");
+  EXPECT_LE(out.decode_errors, in.decode_errors);  // the film starts with a cut AC3 frame
+  const double frame = 1536.0 / out.sample_rate;
+  EXPECT_NEAR(out.first_frame_time - out.video_start, in.first_frame_time - in.video_start, frame);
+  EXPECT_NEAR(out.last_frame_end - out.video_start, in.last_frame_end - in.video_start, frame);
+  EXPECT_NEAR(out.seconds(), in.seconds(), frame + 1e-9);
+}
+
 struct Track {
   const char *codec;
   int channels;
@@ -118,24 +128,40 @@ TEST(AudioTracks, ACodecTheContainerCannotHoldIsEncodedInItsOwnLayout) {
 
 // A copied track keeps its place beside the video: it starts and ends
 // within one audio frame of where it did in the input, counted from the
-// first video frame.
+// first video frame. In an AVI with B-frames the decoder's first frame
+// comes with a guessed time a frame late: the packets read before it and
+// those after must still be moved alike (they once stepped back and the
+// muxer refused the output), and an AVI written with the copy must time
+// its chunks as frames.
 TEST(AudioTracks, ACopiedTrackStaysInStep) {
+  struct Case {
+    const char *input;
+    double delay;
+    const char *output;
+  };
   TempDir dir;
-  for (double delay : {0.0, 0.2}) {
-    SCOPED_TRACE(delay);
+  for (const Case &c : {Case{"mkv", 0.0, "mkv"}, Case{"mkv", 0.2, "mkv"}, Case{"avi", 0.0, "mkv"},
+                        Case{"avi", 0.0, "avi"}}) {
+    const std::string name = std::string(c.input) + std::to_string(c.delay) + "." + c.output;
+    SCOPED_TRACE(name);
     ClipSpec recipe = small_clip(24);
     recipe.audio_codec = "ac3";
-    recipe.audio_delay = delay;
-    const std::string input = make_clip("tracks_step" + std::to_string(delay) + ".mkv", recipe);
-    const std::string output = dir.file("step" + std::to_string(delay) + ".mkv");
+    recipe.audio_delay = c.delay;
+    const std::string input = make_clip("tracks_step" + std::to_string(c.delay) + "." + c.input, recipe);
+    const std::string output = dir.file("step_" + name);
     ASSERT_EQ(stabilize(dir, input, output, "\"audio_codec\":\"copy\""), "");
-    AudioReadback in = read_audio(input), out = read_audio(output);
-    ASSERT_EQ(out.codec, "ac3");
-    const double frame = 1536.0 / out.sample_rate;
-    EXPECT_NEAR(out.first_frame_time - out.video_start, in.first_frame_time - in.video_start, frame);
-    EXPECT_NEAR(out.last_frame_end - out.video_start, in.last_frame_end - in.video_start, frame);
-    EXPECT_NEAR(out.seconds(), in.seconds(), frame + 1e-9);
+    expect_ac3_in_step(input, output);
   }
+}
+
+// The film clip: MPEG-4 with B-frames and AC3 in AVI, as vstab copies it.
+TEST(AudioTracks, TheFilmsAc3IsCopiedWholeAndInStep) {
+  REQUIRE_SHARED_MEDIA(film, "Megamind.avi");
+  TempDir dir;
+  const std::string output = dir.file("film.mkv");
+  ASSERT_EQ(stabilize(dir, film, output, "\"audio_codec\":\"copy\""), "");
+  expect_ac3_in_step(film, output);
+  EXPECT_EQ(read_audio(output).packets, read_audio(film).packets);
 }
 
 TEST(AudioTracks, StrictOptionsRefuseOtherValues) {

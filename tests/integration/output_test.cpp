@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,45 +433,64 @@ TEST(OutputFile, TheEncoderIsOpenedFromItsSettings) {
   }
 }
 
-// A stream copied from the input keeps its codec and every packet, beside
-// the encoded video.
-TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
-  ClipSpec clip_spec = small_clip(15);
-  clip_spec.audio_codec = "pcm";
-  clip_spec.audio_rate = 48000;
-  const std::string clip = make_clip("copied_track.mkv", clip_spec);
+namespace {
+
+// Writes the clip's video (painted again) and its audio stream copied into
+// `path`; `alter` may change each audio packet before it is handed over (its
+// argument counts them from 0). Returns the number of video frames written.
+int copy_audio_beside_video(const std::string &clip, const std::string &path,
+                            const std::function<void(AVPacket *, int)> &alter) {
   AVFormatContext *raw = nullptr;
-  ASSERT_EQ(avformat_open_input(&raw, clip.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(avformat_open_input(&raw, clip.c_str(), nullptr, nullptr), 0);
+  if (raw == nullptr) return -1;
   InputContextPtr input(raw);
-  ASSERT_GE(avformat_find_stream_info(raw, nullptr), 0);
+  EXPECT_GE(avformat_find_stream_info(raw, nullptr), 0);
   int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  ASSERT_GE(audio, 0);
-  ASSERT_GE(video, 0);
+  if (audio < 0 || video < 0) return -1;
 
-  TempDir dir;
-  const std::string path = dir.file("copied.mkv");
   auto job = new_job();
   Output out;
   out.add_track(std::make_unique<CopiedTrack>(raw->streams[audio], raw->streams[video]));
-  ASSERT_TRUE(open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) << job->error.process;
-  ASSERT_EQ(out.muxer().context()->nb_streams, 2u);
+  if (!open_output(&out, cfr_params(AVRational{30, 1}), path.c_str(), job.get())) return -1;
+  EXPECT_EQ(out.muxer().context()->nb_streams, 2u);
   FramePtr frame = make_frame();
   PacketPtr packet(av_packet_alloc());
-  int k = 0;
+  int k = 0, audio_packets = 0;
   while (av_read_frame(raw, packet.get()) >= 0) {
     if (packet->stream_index == video) {
       paint(frame.get(), k);
-      ASSERT_TRUE(out.write_video_frame(frame.get(), k++));
+      EXPECT_TRUE(out.write_video_frame(frame.get(), k++));
     } else {
+      if (alter) alter(packet.get(), audio_packets++);
       out.write_packet(packet.get());
     }
     av_packet_unref(packet.get());
   }
   out.finish();
-  ASSERT_TRUE(out.close_file());
-  ASSERT_EQ(out.commit(), CommitResult::Done);
+  EXPECT_TRUE(out.close_file());
+  EXPECT_EQ(out.commit(), CommitResult::Done);
   out.release();
+  return k;
+}
+
+std::string pcm_clip() {
+  ClipSpec clip_spec = small_clip(15);
+  clip_spec.audio_codec = "pcm";
+  clip_spec.audio_rate = 48000;
+  return make_clip("copied_track.mkv", clip_spec);
+}
+
+}  // namespace
+
+// A stream copied from the input keeps its codec and every packet, beside
+// the encoded video.
+TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
+  const std::string clip = pcm_clip();
+  TempDir dir;
+  const std::string path = dir.file("copied.mkv");
+  const int k = copy_audio_beside_video(clip, path, nullptr);
+  ASSERT_GT(k, 0);
 
   AudioReadback in = read_audio(clip), copied = read_audio(path);
   EXPECT_EQ(copied.audio_index, 1);
@@ -478,6 +498,24 @@ TEST(OutputFile, ACopiedTrackKeepsItsPackets) {
   EXPECT_EQ(copied.sample_rate, 48000);
   EXPECT_EQ(copied.packets, in.packets);
   EXPECT_EQ(copied.samples, in.samples);
+  EXPECT_EQ(copied.decode_errors, 0);
+  EXPECT_EQ(read_back(path).frames, k);
+}
+
+// A damaged input whose audio steps back in time: the muxer would refuse
+// that packet and fail the whole output; the packet is left out instead.
+TEST(OutputFile, ACopiedPacketThatStepsBackIsLeftOut) {
+  const std::string clip = pcm_clip();
+  TempDir dir;
+  const std::string path = dir.file("stepped_back.mkv");
+  std::int64_t before = AV_NOPTS_VALUE;
+  const int k = copy_audio_beside_video(clip, path, [&](AVPacket *packet, int n) {
+    if (n == 3) packet->pts = packet->dts = before - 1;  // before the packet before it
+    before = packet->dts;
+  });
+  ASSERT_GT(k, 0);
+  AudioReadback in = read_audio(clip), copied = read_audio(path);
+  EXPECT_EQ(copied.packets, in.packets - 1);
   EXPECT_EQ(copied.decode_errors, 0);
   EXPECT_EQ(read_back(path).frames, k);
 }
