@@ -243,7 +243,8 @@ std::string ratio(double residual, double input) {
 void print_header(const std::vector<std::string> &options) {
   std::printf("Residual shake: the true camera path composed with each frame's warp, minus its centred\n"
               "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's. A clip\n"
-              "with a cut has a second line: each shot's frames against the average of that shot alone.\n"
+              "with a cut has a second line: each frame against the average of its own shot alone (near the\n"
+              "cut the window narrowed on both sides, centred).\n"
               "Motion error: the analysis's (est) and the optical mode's measuring pass's (meas) motion\n"
               "per frame pair against the truth, RMS in full-resolution pixels and degrees (cut pair left out).\n");
   for (std::size_t i = 0; i < options.size(); ++i) std::printf("options %zu: %s\n", i + 1, options[i].c_str());
