@@ -7,15 +7,18 @@
 // per clip the motion error against the truth of the analysis and of the
 // "optical" mode's measuring pass; and the time per frame of both passes.
 //
-//   bench_quality [--options JSON]... [--only TEXT] [--work DIR] [--measure-only]
+//   bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only]
 //
 // --options takes an options object ('{"strength":10}') or a list of them
 // ('[{"strength":2},{"mode":"optical"}]'), and may be repeated: every clip
 // is stabilized with each, and the rows of one clip stand together. Without
 // it the default options are used. --only keeps the clips whose name
 // contains TEXT; --work keeps the clips in DIR (otherwise a temporary
-// directory, removed at the end); --measure-only prints the motion errors
-// alone, without stabilizing.
+// directory, removed at the end), and with --reuse takes the clips already
+// there instead of making them again (another build's run compared on the
+// very same files: the encoder of the object clips does not give the same
+// bytes on every run); --measure-only prints the motion errors alone,
+// without stabilizing.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -239,7 +242,9 @@ std::string ratio(double residual, double input) {
 
 void print_header(const std::vector<std::string> &options) {
   std::printf("Residual shake: the true camera path composed with each frame's warp, minus its centred\n"
-              "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's.\n"
+              "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's. A clip\n"
+              "with a cut has a second line: each frame against the average of its own shot alone (near the\n"
+              "cut the window narrowed on both sides, centred).\n"
               "Motion error: the analysis's (est) and the optical mode's measuring pass's (meas) motion\n"
               "per frame pair against the truth, RMS in full-resolution pixels and degrees (cut pair left out).\n");
   for (std::size_t i = 0; i < options.size(); ++i) std::printf("options %zu: %s\n", i + 1, options[i].c_str());
@@ -274,6 +279,14 @@ void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std
               out.angle_deg, ratio(out.angle_deg, in.angle_deg).c_str(), 100.0 * cover.kept, cover.border_frames,
               a.estimate.shift_px, a.estimate.angle_deg, a.measured.shift_px, a.measured.angle_deg, a.ms_per_frame,
               s.ms_per_frame, n == poses.size() ? "" : "  (frames missing)");
+  if (const int cut = r.clip_spec.cut_frame; cut > 0) {
+    // The same views, each shot measured on its own.
+    const ShakeFigures in_shots = residual_shake(input, 31, cut);
+    const ShakeFigures out_shots = residual_shake(output_views(input, s.warps), 31, cut);
+    std::printf("%-26s %3s | %7.3f %7.3f %6s | %6.3f %6.3f %6s | each shot on its own\n", "", "", in_shots.shift_px,
+                out_shots.shift_px, ratio(out_shots.shift_px, in_shots.shift_px).c_str(), in_shots.angle_deg,
+                out_shots.angle_deg, ratio(out_shots.angle_deg, in_shots.angle_deg).c_str());
+  }
   if (in.shift_px > 1e-9 && in.angle_deg > 1e-9) {
     sum.log_shift_ratio += std::log(std::max(out.shift_px, 1e-9) / in.shift_px);
     sum.log_angle_ratio += std::log(std::max(out.angle_deg, 1e-9) / in.angle_deg);
@@ -319,7 +332,7 @@ std::string make_temp_dir() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR] [--measure-only]\n");
+  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only]\n");
   return 2;
 }
 
@@ -335,11 +348,11 @@ int main(int argc, char **argv) {
   av_log_set_level(AV_LOG_ERROR);
   std::vector<std::string> options;
   std::string only, work;
-  bool measure_only = false;
+  bool measure_only = false, reuse = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--measure-only") {
-      measure_only = true;
+    if (arg == "--measure-only" || arg == "--reuse") {
+      (arg == "--reuse" ? reuse : measure_only) = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -359,6 +372,7 @@ int main(int argc, char **argv) {
   }
   if (options.empty()) options.push_back("{}");
   bool temporary = work.empty();
+  if (reuse && temporary) return usage();
   std::error_code ec;
   if (temporary) {
     work = make_temp_dir();
@@ -381,7 +395,8 @@ int main(int argc, char **argv) {
     std::string clip = stem + ".mp4";
     r.clip_spec.out_path = clip;
     std::string error;
-    if (!generate_clip(r.clip_spec, &error)) {
+    std::error_code missing;
+    if (!(reuse && std::filesystem::is_regular_file(clip, missing)) && !generate_clip(r.clip_spec, &error)) {
       std::printf("%-26s     | clip generation failed: %s\n", r.name.c_str(), error.c_str());
       status = 1;
       continue;

@@ -41,14 +41,19 @@ std::vector<CameraPose> output_views(const std::vector<CameraPose> &input, const
   return views;
 }
 
-ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window) {
+ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window, int cut) {
   ShakeFigures figures;
   const int n = static_cast<int>(views.size());
   if (n == 0) return figures;
   const int radius = std::max(0, window / 2);
   double shift2 = 0.0, angle2 = 0.0;
   for (int i = 0; i < n; ++i) {
-    const int lo = std::max(0, i - radius), hi = std::min(n - 1, i + radius);
+    // Near a cut the window stays within the frame's shot, narrowed on both
+    // sides alike so that it stays centred: a steady pan up to the cut
+    // leaves nothing. (At the clip's ends it is cut short on one side.)
+    const int to_cut = cut <= 0 ? radius : i < cut ? cut - 1 - i : i - cut;
+    const int r = std::min(radius, to_cut);
+    const int lo = std::max(0, i - r), hi = std::min(n - 1, i + r);
     double mx = 0.0, my = 0.0, ma = 0.0;
     for (int k = lo; k <= hi; ++k) {
       mx += views[k].x;

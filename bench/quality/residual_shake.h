@@ -28,4 +28,8 @@ struct ShakeFigures {
 // The part of a view path that a steady camera would not have: each frame's
 // pose minus the centred moving average of `window` frames around it (the
 // window truncated at the ends of the clip), as RMS over the frames.
-ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window = 31);
+// With `cut` > 0 the frames from `cut` on are another shot: each frame's
+// average is taken within its own shot, since where a shot's view lies
+// against the other's is nothing a viewer sees (the picture changes); the
+// window of a frame near the cut is narrowed on both sides, centred.
+ShakeFigures residual_shake(const std::vector<CameraPose> &views, int window = 31, int cut = 0);

@@ -16,6 +16,10 @@ constexpr double kSteadinessSlack = 0.01;
 constexpr double kSteadinessFloor = 0.005;
 constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
 constexpr double kHorizonMargin = 1.02;
+// The turn's share of the crop's reach, as its shake and the shift's set
+// it, times each of these: the plan takes the steadiest. A turn removed
+// whole may cost the shift more than it gains.
+constexpr double kAngleShares[] = {0.8, 0.6};
 constexpr int kRefits = 4;        // plans made again when the exact corner check needs more than the least zoom
 
 struct Attempt {
@@ -30,7 +34,8 @@ double departure(const CameraPlanRequest &request, const CameraPlan &plan) {
   const MeasuredPath &measured = *request.measured;
   const int n = static_cast<int>(plan.smooth.size());
   const int radius = average_radius(request.fps);
-  const double edge = 0.5 * std::max(request.width, request.height);
+  // A turn counts by how far it moves the picture's corners.
+  const double edge = 0.5 * std::hypot(request.width, request.height);
   std::vector<int> starts = measured.segment_starts;
   if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
   starts.push_back(n);
@@ -54,7 +59,7 @@ double departure(const CameraPlanRequest &request, const CameraPlan &plan) {
 
 // The plan whose path keeps within the reach of `zoom`, its corrections and
 // the zoom the exact check of every frame's corners gives them.
-Attempt plan_at(const CameraPlanRequest &request, double zoom) {
+Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_share) {
   const MeasuredPath &measured = *request.measured;
   Attempt attempt;
   PathPlanRequest path_request;
@@ -70,6 +75,7 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom) {
   path_request.fps = request.fps;
   path_request.lock_angle = request.lock_horizon;
   path_request.locked_angle = mean_angle(measured.path);
+  path_request.angle_share = angle_share;
   CameraPlan &plan = attempt.plan;
   attempt.status = optimise_camera_path(path_request, &plan.smooth, &plan.smooth_log_zoom);
   if (attempt.status != PathPlanStatus::Planned) return attempt;
@@ -83,13 +89,22 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom) {
   return attempt;
 }
 
-// Fits the zoom of an attempt exactly; false when it needs more crop than
-// the request allows.
+// The least of the frames' own scales (1 without a smoothed zoom): a frame
+// whose camera zoomed out from the smooth path shows the picture magnified
+// by that much more, so it keeps zoom times its scale of it.
+double least_scale(const std::vector<Correction> &corrections) {
+  double least = 1.0;
+  for (const Correction &c : corrections) least = std::min(least, c.scale);
+  return least;
+}
+
+// Fits the zoom of an attempt exactly; false when some frame would need
+// more crop than the request allows.
 bool fit(const CameraPlanRequest &request, Attempt &attempt) {
   CameraPlan &plan = attempt.plan;
   const std::vector<Correction> planned = plan.corrections;
   plan.zoom = fit_zoom(plan.corrections, request.width, request.height, request.full_frame ? 1 : 0, &plan.crop_percent);
-  if (request.full_frame || plan.zoom >= request.min_zoom) return true;
+  if (request.full_frame || plan.zoom * least_scale(plan.corrections) >= request.min_zoom) return true;
   plan.corrections = planned;
   return false;
 }
@@ -110,8 +125,21 @@ double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width,
 PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
   try {
     const double least = std::clamp(request.min_zoom, 0.6, 1.0);
-    Attempt best = plan_at(request, least);
+    // The turn's share of the reach against the shift's: of a few, the one
+    // whose path is steadiest.
+    double angle_share = 1.0;
+    Attempt best = plan_at(request, least, angle_share);
     if (best.status != PathPlanStatus::Planned) return best.status;
+    if (!request.lock_horizon) {
+      for (double share : kAngleShares) {
+        Attempt attempt = plan_at(request, least, share);
+        if (attempt.status != PathPlanStatus::Planned) return attempt.status;
+        if (attempt.departure < best.departure) {
+          best = std::move(attempt);
+          angle_share = share;
+        }
+      }
+    }
     // The largest zoom whose path is about as steady (and holds the horizon).
     const double wanted = best.departure * (1.0 + kSteadinessSlack) + kSteadinessFloor;
     double lo = least, hi = 1.0;
@@ -121,7 +149,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
     if (!request.full_frame) {
       for (int i = 0; i < kHalvings; ++i) {
         const double mid = 0.5 * (lo + hi);
-        Attempt attempt = plan_at(request, mid);
+        Attempt attempt = plan_at(request, mid, angle_share);
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
         if (attempt.departure <= wanted) {
           lo = mid;
@@ -136,13 +164,14 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
     // within a little less, and at last the frames are held within it.
     double zoom = lo;
     for (int refit = 0; !fit(request, best); ++refit) {
+      const double lowest = least_scale(best.plan.corrections);
       if (refit == kRefits) {
-        best.plan.zoom = fit_zoom_within(best.plan.corrections, request.width, request.height, 0, least,
-                                         &best.plan.crop_percent);
+        best.plan.zoom = fit_zoom_within(best.plan.corrections, request.width, request.height, 0,
+                                         std::min(1.0, least / lowest), &best.plan.crop_percent);
         break;
       }
-      zoom = std::min(1.0, zoom + (least - best.plan.zoom) + 1e-4);
-      best = plan_at(request, zoom);
+      zoom = std::min(1.0, zoom + (least - best.plan.zoom * lowest) + 1e-4);
+      best = plan_at(request, zoom, angle_share);
       if (best.status != PathPlanStatus::Planned) return best.status;
     }
     *plan = std::move(best.plan);

@@ -38,10 +38,13 @@ double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width,
 
 // The least crop (down to min_zoom) whose smooth path is nearly as steady
 // as the steadiest that min_zoom allows: the path's departure from its own
-// moving average (shift, turn and zoom, in pixels at the picture's edge)
-// within a few percent of the one at min_zoom, found by halving the range.
-// A stronger crop than that buys little; a weaker one shows more shake.
-// (A camera that pans at an end of the clip needs about as much crop as
-// the default mode takes for it to come to rest there.) A held horizon
-// takes at least the crop that holds it.
+// moving average (shift, turn and zoom, in pixels at the picture's
+// corners) within a few percent of the one at min_zoom, found by halving
+// the range. A stronger crop than that buys little; a weaker one shows
+// more shake. (A camera that pans at an end of the clip needs about as
+// much crop as the default mode takes for it to come to rest there.) The
+// turn's share of the crop's reach is tried at a few sizes at min_zoom and
+// the steadiest kept. A held horizon takes at least the crop that holds
+// it. No frame keeps less than min_zoom of the picture, its own scale (a
+// smoothed zoom) counted.
 PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan);

@@ -7,8 +7,12 @@
 namespace {
 
 // Blocks within this many cuts of a hypothesis are taken out of the search
-// for the next ones: its outliers by noise are no motion of their own.
-constexpr double kShadow = 2.0;
+// for the next ones: its outliers by noise are no motion of their own. Not
+// many more: where a first consensus straddles two motions close together
+// (a held object turning a little against the background), its cut widens
+// to the most the noise may take, and a wider shadow would hide the other
+// motion's blocks from the next search altogether.
+constexpr double kShadow = 1.5;
 // Two groups of blocks move apart when one's blocks lie further than this
 // many times their own spread, plus kMinApart pixels, from the other's motion.
 constexpr double kApart = 2.0;

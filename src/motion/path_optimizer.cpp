@@ -96,7 +96,7 @@ struct ReachShares {
 };
 
 ReachShares reach_shares(const std::vector<PathPoint> &path, const std::vector<double> *log_zoom, int strength,
-                         const CropReach &reach, double half_diagonal) {
+                         const CropReach &reach, double half_diagonal, double angle_share) {
   const int n = static_cast<int>(path.size());
   std::vector<PathPoint> average;
   if (!smooth_path(path.data(), n, strength, average)) throw std::bad_alloc();
@@ -114,7 +114,7 @@ ReachShares reach_shares(const std::vector<PathPoint> &path, const std::vector<d
   ReachShares shares;
   const double total = turn + shift + zoom;
   if (total <= 0.0) return shares;
-  shares.angle = std::clamp(turn / total, kMinAngleShare, kMaxAngleShare);
+  shares.angle = angle_share * std::clamp(turn / total, kMinAngleShare, kMaxAngleShare);
   shares.zoom = std::clamp(zoom / total, 0.0, kMaxZoomShare);
   return shares;
 }
@@ -303,7 +303,7 @@ PathPlanStatus optimise_camera_path(const PathPlanRequest &request, std::vector<
     const ReachShares shares =
         reach_shares(path, zoomed ? request.log_zoom : nullptr, request.strength,
                      crop_reach(request.zoom, request.width, request.height),
-                     0.5 * std::hypot(request.width, request.height));
+                     0.5 * std::hypot(request.width, request.height), request.angle_share);
 
     std::vector<int> starts = *request.segment_starts;
     if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);

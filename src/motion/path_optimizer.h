@@ -28,6 +28,9 @@ struct PathPlanRequest {
   // reaches it (the turn is removed, not smoothed).
   bool lock_angle = false;
   double locked_angle = 0.0;
+  // The share of the crop's reach the turn takes at first, against the
+  // shift, times this (the turn's and the shift's shake set the share).
+  double angle_share = 1.0;
 };
 
 enum class PathPlanStatus {

@@ -15,10 +15,10 @@ TrackKind kind_of(AVMediaType type) {
 // stream), else a chunk per frame. Our packets are whole frames, so audio
 // whose frames all last the same is written a chunk per frame: counted by
 // the byte, the input's block_align of an AC3 track played it five times
-// too fast.
+// too fast, and an AAC track's, that an AVI had, five times too slow.
 bool has_fixed_frame_duration(const AVCodecParameters *par) {
   return par->codec_type == AVMEDIA_TYPE_AUDIO &&
-         av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(par), 0) > 0;
+         (par->frame_size > 0 || av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(par), 0) > 0);
 }
 
 }  // namespace

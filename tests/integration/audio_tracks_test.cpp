@@ -40,11 +40,13 @@ std::string stabilize(TempDir &dir, const std::string &input, const std::string 
   return analyze_and_stabilize(dir, input, output, options);
 }
 
-void expect_ac3_in_step(const std::string &input, const std::string &output) {
+// `frame_samples`: the samples of one frame of the codec (AC3 1536, AAC 1024).
+void expect_copied_in_step(const std::string &input, const std::string &output, const std::string &codec,
+                           int frame_samples) {
   AudioReadback in = read_audio(input), out = read_audio(output);
-  ASSERT_EQ(out.codec, "ac3");
+  ASSERT_EQ(out.codec, codec);
   EXPECT_LE(out.decode_errors, in.decode_errors);  // the film starts with a cut AC3 frame
-  const double frame = 1536.0 / out.sample_rate;
+  const double frame = static_cast<double>(frame_samples) / out.sample_rate;
   EXPECT_NEAR(out.first_frame_time - out.video_start, in.first_frame_time - in.video_start, frame);
   EXPECT_NEAR(out.last_frame_end - out.video_start, in.last_frame_end - in.video_start, frame);
   EXPECT_NEAR(out.seconds(), in.seconds(), frame + 1e-9);
@@ -132,25 +134,30 @@ TEST(AudioTracks, ACodecTheContainerCannotHoldIsEncodedInItsOwnLayout) {
 // comes with a guessed time a frame late: the packets read before it and
 // those after must still be moved alike (they once stepped back and the
 // muxer refused the output), and an AVI written with the copy must time
-// its chunks as frames.
+// its chunks as frames, whatever block size the input gave.
 TEST(AudioTracks, ACopiedTrackStaysInStep) {
   struct Case {
+    const char *codec;
+    int frame_samples;
     const char *input;
     double delay;
     const char *output;
   };
   TempDir dir;
-  for (const Case &c : {Case{"mkv", 0.0, "mkv"}, Case{"mkv", 0.2, "mkv"}, Case{"avi", 0.0, "mkv"},
-                        Case{"avi", 0.0, "avi"}}) {
-    const std::string name = std::string(c.input) + std::to_string(c.delay) + "." + c.output;
+  for (const Case &c : {Case{"ac3", 1536, "mkv", 0.0, "mkv"}, Case{"ac3", 1536, "mkv", 0.2, "mkv"},
+                        Case{"ac3", 1536, "avi", 0.0, "mkv"}, Case{"ac3", 1536, "avi", 0.0, "avi"},
+                        Case{"aac", 1024, "avi", 0.0, "avi"}}) {
+    const std::string name =
+        std::string(c.codec) + "_" + c.input + std::to_string(c.delay) + "." + c.output;
     SCOPED_TRACE(name);
     ClipSpec recipe = small_clip(24);
-    recipe.audio_codec = "ac3";
+    recipe.audio_codec = c.codec;
     recipe.audio_delay = c.delay;
-    const std::string input = make_clip("tracks_step" + std::to_string(c.delay) + "." + c.input, recipe);
+    const std::string input =
+        make_clip("tracks_step_" + std::string(c.codec) + std::to_string(c.delay) + "." + c.input, recipe);
     const std::string output = dir.file("step_" + name);
     ASSERT_EQ(stabilize(dir, input, output, "\"audio_codec\":\"copy\""), "");
-    expect_ac3_in_step(input, output);
+    expect_copied_in_step(input, output, c.codec, c.frame_samples);
   }
 }
 
@@ -160,7 +167,7 @@ TEST(AudioTracks, TheFilmsAc3IsCopiedWholeAndInStep) {
   TempDir dir;
   const std::string output = dir.file("film.mkv");
   ASSERT_EQ(stabilize(dir, film, output, "\"audio_codec\":\"copy\""), "");
-  expect_ac3_in_step(film, output);
+  expect_copied_in_step(film, output, "ac3", 1536);
   EXPECT_EQ(read_audio(output).packets, read_audio(film).packets);
 }
 

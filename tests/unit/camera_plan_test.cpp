@@ -3,6 +3,7 @@
 // crop than allowed (every frame covered), and a held horizon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -89,14 +90,26 @@ TEST(CameraPlan, TakesTheLeastCropThatKeepsThePathAsSteady) {
 
 TEST(CameraPlan, NeverCropsMoreThanAllowed) {
   // A shake far beyond what 1% or 3% of crop reaches: the plan takes all of
-  // it and not a hair more, and no frame shows a border.
-  const MeasuredPath m = shaken(200, 5, 12.0, 0.01);
-  for (double min_zoom : {0.99, 0.97}) {
-    SCOPED_TRACE(min_zoom);
-    const CameraPlan p = plan(m, min_zoom);
-    EXPECT_GE(p.zoom, min_zoom);
-    EXPECT_LE(p.crop_percent, 100.0 * (1.0 - min_zoom) + 1e-9);
-    EXPECT_GE(covering(p), p.zoom - 1e-9);
+  // it and not a hair more, and no frame shows a border. With a camera
+  // whose zoom wavers too, a frame that zoomed out from the smooth zoom
+  // shows the picture magnified by its own scale as well: it too keeps at
+  // least the share allowed.
+  for (double zoom_shake : {0.0, 0.004}) {
+    SCOPED_TRACE(zoom_shake);
+    MeasuredPath m = shaken(200, 5, 12.0, 0.01);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> jitter(0.0, zoom_shake);
+    for (double &z : m.log_zoom) z = jitter(rng);
+    for (double min_zoom : {0.99, 0.97}) {
+      SCOPED_TRACE(min_zoom);
+      const CameraPlan p = plan(m, min_zoom);
+      EXPECT_GE(p.zoom, min_zoom);
+      EXPECT_LE(p.crop_percent, 100.0 * (1.0 - min_zoom) + 1e-9);
+      EXPECT_GE(covering(p), p.zoom - 1e-9);
+      double kept = 1.0;
+      for (const Correction &c : p.corrections) kept = std::min(kept, p.zoom * c.scale);
+      EXPECT_GE(kept, min_zoom - 1e-9);
+    }
   }
 }
 

@@ -184,6 +184,23 @@ TEST(ResidualShake, MovingAverageOverThirtyOneCentredFrames) {
   EXPECT_NEAR(residual_shake(pan).shift_px, std::sqrt(ends / 101.0), 1e-9);
 }
 
+TEST(ResidualShake, EachShotOnItsOwnAcrossACut) {
+  // Two shots of a steady pan whose views lie apart: shake across the cut
+  // only when the average is taken over both; the windows near the cut stay
+  // centred, so the pan leaves nothing there either.
+  std::vector<CameraPose> path;
+  for (int i = 0; i < 120; ++i) path.push_back(CameraPose{0.5 * i + (i >= 50 ? 7.0 : 0.0), -3.0 * (i >= 50), 0.0});
+  path[90].angle = 0.01;
+  EXPECT_GT(residual_shake(path).shift_px, 1.0);
+  const ShakeFigures shots = residual_shake(path, 31, 50);
+  // Only the clip's own ends, cut short on one side, lag behind the pan.
+  std::vector<CameraPose> ends = path;
+  for (int i = 50; i < 120; ++i) ends[i].x -= 7.0, ends[i].y += 3.0;
+  EXPECT_NEAR(shots.shift_px, residual_shake(ends).shift_px, 1e-9);
+  // A turn well within the second shot counts as anywhere.
+  EXPECT_NEAR(shots.angle_deg, residual_shake(path).angle_deg, 1e-9);
+}
+
 TEST(ResidualShake, EmptyPathHasNoShake) {
   ShakeFigures figures = residual_shake({});
   EXPECT_EQ(figures.shift_px, 0.0);
