@@ -26,27 +26,44 @@ inline int sample(const LumaView &v, int x, int y) {
   return v.data[static_cast<std::ptrdiff_t>(y) * v.stride + x];
 }
 
-// The samples of `v` displaced by a fraction of a sample: every sample of a
-// block shares the fractional part of the displacement, so the four
+// The samples of the previous image around a block's integer match, as
+// doubles: the Lucas-Kanade steps stay within a sample of that match and
+// read every sample there several times, so each is converted once.
+struct Neighbourhood {
+  // The block and the neighbours of its bilinear samples, a sample each way.
+  static constexpr int kSide = kTrackBlock + 3;
+  int x0, y0;  // the image sample at v[0]
+  double v[kSide * kSide];
+
+  // Around the block whose top-left sample is (bx, by) displaced by (dx, dy).
+  Neighbourhood(const LumaView &image, int bx, int by, int dx, int dy) : x0(bx + dx - 1), y0(by + dy - 1) {
+    for (int r = 0; r < kSide; ++r)
+      for (int c = 0; c < kSide; ++c) v[r * kSide + c] = sample(image, x0 + c, y0 + r);
+  }
+};
+
+// The block's samples displaced by a fraction of a sample: every sample of
+// a block shares the fractional part of the displacement, so the four
 // bilinear weights are worked out once.
 struct Displaced {
-  const std::uint8_t *base;  // the sample at the displaced block's top-left, rounded down
-  std::ptrdiff_t stride;
+  const double *base;  // the sample at the displaced block's top-left, rounded down
   double w00, w01, w10, w11;
 
-  Displaced(const LumaView &v, double x, double y) : stride(v.stride) {
+  // The top-left at image position (x, y), within a sample of the
+  // neighbourhood's match.
+  Displaced(const Neighbourhood &n, double x, double y) {
     const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     const double fx = x - ix, fy = y - iy;
-    base = v.data + static_cast<std::ptrdiff_t>(iy) * v.stride + ix;
+    base = n.v + (iy - n.y0) * Neighbourhood::kSide + (ix - n.x0);
     w00 = (1.0 - fx) * (1.0 - fy);
     w01 = fx * (1.0 - fy);
     w10 = (1.0 - fx) * fy;
     w11 = fx * fy;
   }
-  // Sample (c, r) from the top-left; the caller keeps (c + 1, r + 1) inside.
+  // Sample (c, r) of the block, c and r in 0 .. kTrackBlock - 1.
   double at(int c, int r) const {
-    const std::uint8_t *p = base + r * stride + c;
-    return w00 * p[0] + w01 * p[1] + w10 * p[stride] + w11 * p[stride + 1];
+    const double *p = base + r * Neighbourhood::kSide + c;
+    return w00 * p[0] + w01 * p[1] + w10 * p[Neighbourhood::kSide] + w11 * p[Neighbourhood::kSide + 1];
   }
 };
 
@@ -90,7 +107,7 @@ double weaker_gradient(const BlockPatch &g) {
 
 // Sum of squared differences between the block and the previous image at
 // displacement (dx, dy), bilinearly sampled.
-double residual_sum(const LumaView &prev, const BlockPatch &g, double dx, double dy) {
+double residual_sum(const Neighbourhood &prev, const BlockPatch &g, double dx, double dy) {
   const Displaced shifted(prev, g.bx + dx, g.by + dy);
   double sum = 0.0;
   for (int r = 0; r < kTrackBlock; ++r) {
@@ -180,8 +197,11 @@ TrackResult track_prepared(const LumaView &prev, const LumaView &cur, const Bloc
   const double det = g.gxx * g.gyy - g.gxy * g.gxy;
   const double lo_x = 1.0 - bx, hi_x = prev.width - kTrackBlock - 2.0 - bx;
   const double lo_y = 1.0 - by, hi_y = prev.height - kTrackBlock - 2.0 - by;
+  // Every step starts within a sample of the integer match (the one that
+  // leaves it ends the tracking), and so does the residual's displacement.
+  const Neighbourhood around(prev, bx, by, m.dx, m.dy);
   for (int step = 0; step < kRefineSteps; ++step) {
-    const Displaced shifted(prev, bx + dx, by + dy);
+    const Displaced shifted(around, bx + dx, by + dy);
     double bxs = 0.0, bys = 0.0;
     for (int r = 0; r < kTrackBlock; ++r) {
       for (int c = 0; c < kTrackBlock; ++c) {
@@ -200,7 +220,7 @@ TrackResult track_prepared(const LumaView &prev, const LumaView &cur, const Bloc
       return TrackResult::Lost;
     if (sx * sx + sy * sy < 1e-6) break;
   }
-  if (residual_sum(prev, g, dx, dy) > kMaxResidualShare * g.variance_sum) return TrackResult::Lost;
+  if (residual_sum(around, g, dx, dy) > kMaxResidualShare * g.variance_sum) return TrackResult::Lost;
   const double half = 0.5 * (kTrackBlock - 1);
   track->px = bx + half - 0.5 * (cur.width - 1);
   track->py = by + half - 0.5 * (cur.height - 1);

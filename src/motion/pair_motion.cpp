@@ -117,7 +117,7 @@ MotionHypothesis hypothesis_of(const FoundHypothesis &found) {
 // between threads (each block's outcome has a place of its own).
 struct BlockPasses {
   LumaView prev, cur;
-  LumaPyramid prev_levels, cur_levels;
+  const LumaPyramid *prev_levels = nullptr, *cur_levels = nullptr;
   bool searched = false;  // the pyramid has levels to search
   Ssd16Fn ssd = nullptr;
   std::vector<int> xs, ys;
@@ -138,7 +138,7 @@ struct BlockPasses {
     states[b] = kFlat;
     if (!prepare_block(cur, bx(block), by(block), &patch)) return;
     const BlockShift start =
-        searched ? search_block(prev_levels, cur_levels, bx(block), by(block), ssd) : BlockShift{0, 0};
+        searched ? search_block(*prev_levels, *cur_levels, bx(block), by(block), ssd) : BlockShift{0, 0};
     states[b] = track_prepared(prev, cur, patch, start.dx, start.dy, searched ? kRefineRadius : kPlainRadius, ssd,
                                &tracks[b]) == TrackResult::Tracked
                     ? kTracked
@@ -193,20 +193,19 @@ struct BlockPasses {
 };
 
 // The motions of one pair of images as they are.
-PairMeasurement measure_images(const LumaView &prev, const LumaView &cur, const PairMeasurement *before,
-                               Ssd16Fn ssd, SplitWork split) {
+PairMeasurement measure_images(const LumaPyramid &prev_levels, const LumaPyramid &cur_levels,
+                               const PairMeasurement *before, Ssd16Fn ssd, SplitWork split) {
+  const LumaView &cur = cur_levels.levels.front();
   PairMeasurement out;
   out.width = cur.width;
   out.height = cur.height;
   BlockPasses passes;
   passes.ssd = ssd;
-  passes.prev = prev;
+  passes.prev = prev_levels.levels.front();
   passes.cur = cur;
-
-  const int halvings = pyramid_halvings(kReach * std::min(cur.width, cur.height), kCoarseRadius);
-  build_luma_pyramid(passes.prev, halvings, &passes.prev_levels);
-  build_luma_pyramid(cur, halvings, &passes.cur_levels);
-  passes.searched = passes.cur_levels.levels.size() > 1;
+  passes.prev_levels = &prev_levels;
+  passes.cur_levels = &cur_levels;
+  passes.searched = cur_levels.levels.size() > 1;
 
   const int spacing = std::max(kBlockSpacing, std::min(cur.width, cur.height) / kBlocksAcrossShortSide);
   passes.xs = block_positions(cur.width, spacing);
@@ -261,20 +260,35 @@ double carried(const PairMeasurement &m) {
 
 }  // namespace
 
+void build_measure_pyramid(const LumaView &image, LumaPyramid *pyramid) {
+  build_luma_pyramid(image, pyramid_halvings(kReach * std::min(image.width, image.height), kCoarseRadius), pyramid);
+}
+
 PairMeasurement measure_pair(const LumaView &prev, const LumaView &cur, const PairMeasurement *before, Ssd16Fn ssd,
                              SplitWork split) {
+  LumaPyramid prev_levels, cur_levels;
+  build_measure_pyramid(prev, &prev_levels);
+  build_measure_pyramid(cur, &cur_levels);
+  return measure_pair(prev_levels, cur_levels, before, ssd, split);
+}
+
+PairMeasurement measure_pair(const LumaPyramid &prev_levels, const LumaPyramid &cur_levels,
+                             const PairMeasurement *before, Ssd16Fn ssd, SplitWork split) {
   if (ssd == nullptr) ssd = dsp_context().ssd16;
-  PairMeasurement plain = measure_images(prev, cur, before, ssd, split);
+  PairMeasurement plain = measure_images(prev_levels, cur_levels, before, ssd, split);
   // Within a fade or a flash the blocks are compared at the same brightness
   // and contrast: the flatter image's raised to the other's. A large, bright
   // object that comes into view or leaves it changes the picture's levels as
   // much, so the images are taken as they are first, and brought to the same
   // levels only when few of their blocks agree on a motion.
   if (carried(plain) >= kWellCarried) return plain;
-  LumaView matched_prev = prev, matched_cur = cur;
+  LumaView matched_prev = prev_levels.levels.front(), matched_cur = cur_levels.levels.front();
   std::vector<std::uint8_t> storage;
   if (!match_brightness(matched_prev, matched_cur, storage)) return plain;
-  PairMeasurement matched = measure_images(matched_prev, matched_cur, before, ssd, split);
+  LumaPyramid matched_prev_levels, matched_cur_levels;
+  build_measure_pyramid(matched_prev, &matched_prev_levels);
+  build_measure_pyramid(matched_cur, &matched_cur_levels);
+  PairMeasurement matched = measure_images(matched_prev_levels, matched_cur_levels, before, ssd, split);
   return carried(matched) > carried(plain) ? matched : plain;
 }
 

@@ -80,6 +80,14 @@ using SplitWork = void (*)(void (*fn)(const void *arg, int begin, int end), cons
 PairMeasurement measure_pair(const LumaView &prev, const LumaView &cur, const PairMeasurement *before = nullptr,
                              Ssd16Fn ssd = nullptr, SplitWork split = nullptr);
 
+// The same measurement from the images' pyramids, each made once by
+// build_measure_pyramid: an image of a clip is the current one of a pair and
+// the previous one of the next, and its pyramid serves both.
+struct LumaPyramid;
+void build_measure_pyramid(const LumaView &image, LumaPyramid *pyramid);
+PairMeasurement measure_pair(const LumaPyramid &prev, const LumaPyramid &cur, const PairMeasurement *before,
+                             Ssd16Fn ssd, SplitWork split);
+
 // The camera's motion of one pair seen alone (the clip's pairs are told
 // together by choose_camera_motion).
 PairMotion measure_pair_motion(const LumaView &prev, const LumaView &cur, Ssd16Fn ssd = nullptr);

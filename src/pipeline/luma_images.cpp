@@ -59,13 +59,15 @@ bool LumaImages::fit_scaler(const AVFrame *frame) {
   return scaler_ != nullptr;
 }
 
-bool LumaImages::reduce(const AVFrame *frame) {
+bool LumaImages::reduce(const AVFrame *frame) { return reduce(frame, current_.data()); }
+
+bool LumaImages::reduce(const AVFrame *frame, std::uint8_t *image) {
   if (frame->width <= 0 || frame->height <= 0 || !fit_scaler(frame)) return false;
   sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, scaled_->data, scaled_->linesize);
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(current_.data() + static_cast<std::size_t>(y) * width_,
+    std::memcpy(image + static_cast<std::size_t>(y) * width_,
                 scaled_->data[0] + static_cast<std::ptrdiff_t>(y) * scaled_->linesize[0], width_);
   }
-  dsp_context().boxblur3({current_.data(), width_, width_, height_});
+  dsp_context().boxblur3({image, width_, width_, height_});
   return true;
 }

@@ -22,6 +22,9 @@ class LumaImages {
   // pixel format or size than the stream's get a scaler of their own, made
   // again only when they change. False when none can be made.
   bool reduce(const AVFrame *frame);
+  // The same into `image`, width() x height() bytes with rows packed, for a
+  // caller that keeps its images itself.
+  bool reduce(const AVFrame *frame, std::uint8_t *image);
 
   // The current image becomes the previous one.
   void advance() {

@@ -2,14 +2,20 @@
 #include "pipeline/optical_measure.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 
 #include "media/frame_source.h"
 #include "media/rates.h"
 #include "motion/camera_choice.h"
+#include "motion/luma_pyramid.h"
 #include "motion/pair_motion.h"
 #include "pipeline/luma_images.h"
 #include "pipeline/row_executor.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -17,9 +23,88 @@ namespace {
 // a fade's darkest frames or a flash, not a cut.
 constexpr int kBridgeFrames = 8;
 
+// One reduced picture and its pyramid, made on the decoding thread.
+struct ReducedImage {
+  std::vector<std::uint8_t> bytes;
+  LumaPyramid levels;  // level 0 is `bytes`
+};
+
+// The images on their way from the decoding thread to the measuring one, in
+// order. The measuring thread holds the two images of the pair it measures,
+// and frees the older one when it is done; the decoding thread reduces each
+// picture into the next free slot, so it runs at most two images ahead.
+class ImageRing {
+ public:
+  static constexpr int kSlots = 4;
+
+  bool allocate(int width, int height) {
+    try {
+      for (ReducedImage &slot : slots_) slot.bytes.assign(static_cast<std::size_t>(width) * height, 0);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    return true;
+  }
+
+  // The slot for the next image, once the measuring thread has freed it;
+  // null when that thread stopped.
+  ReducedImage *next_free() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return stopped_ || published_ - released_ < kSlots; });
+    return stopped_ ? nullptr : &slots_[static_cast<std::size_t>(published_ % kSlots)];
+  }
+
+  // The image in the slot next_free gave is ready.
+  void publish() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++published_;
+    changed_.notify_all();
+  }
+
+  // No more images will come.
+  void finish() {
+    std::lock_guard<std::mutex> hold(lock_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+
+  // The measuring thread gives up: the decoding thread gets no more slots.
+  void stop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+  // Image number n (from 0); with `wait`, once it is published, else only
+  // if it is already. Null when it will not come (or, without `wait`, has
+  // not come yet).
+  const ReducedImage *image(int n, bool wait) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (wait) changed_.wait(hold, [this, n] { return finished_ || published_ > n; });
+    return published_ > n ? &slots_[static_cast<std::size_t>(n % kSlots)] : nullptr;
+  }
+
+  // Images up to number n are no longer needed.
+  void release(int n) {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_ = n + 1;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::array<ReducedImage, kSlots> slots_;
+  int published_ = 0;  // images handed over so far
+  int released_ = 0;   // images the measuring thread is done with
+  bool finished_ = false, stopped_ = false;
+};
+
 // Measures the motions of every pair of consecutive frames as they come,
 // until the path has a row for each; the camera's among them is chosen at
-// the end, over the whole clip.
+// the end, over the whole clip. The frames are decoded and reduced on the
+// reading thread while a thread of its own measures the pairs before them,
+// in order, so the path is the same as when one thread does both.
 class MeasurePairs final : public FrameWork {
  public:
   // rows: the frames the path needs (INT_MAX: every frame); expected: the
@@ -27,30 +112,33 @@ class MeasurePairs final : public FrameWork {
   MeasurePairs(int rows, int expected, const JobControl &control, JobError &error)
       : control_(control), error_(error), rows_(rows), expected_(std::max(expected, 1)) {}
 
+  ~MeasurePairs() { finish(); }
+
   bool open(int width, int height) {
     const MeasureSize size = measurement_size(width, height);
     sx_ = static_cast<double>(width) / size.width;
     sy_ = static_cast<double>(height) / size.height;
     switch (images_.open(width, height, size.width, size.height, SWS_BICUBIC)) {
-      case LumaSetup::Ok: return true;
+      case LumaSetup::Ok: break;
       case LumaSetup::NoScaler: return fail(ErrorCause::InputUnsupported, "sws init failed");
       case LumaSetup::NoMemory: return fail(ErrorCause::OutOfMemory, "oom");
     }
-    return false;
+    if (!ring_.allocate(size.width, size.height)) return fail(ErrorCause::OutOfMemory, "oom");
+    // Without a thread of its own the reading thread measures each pair
+    // itself, after reducing its second picture.
+    threaded_ = thread_create(&thread_, &MeasurePairs::measuring_thread, this);
+    return true;
   }
 
   bool take_frame(const AVFrame *frame, std::int64_t) override {
     if (frames_ >= rows_) return false;  // the path has no row for it
-    if (!images_.reduce(frame)) return fail(ErrorCause::InputUnsupported, "sws init failed");
-    if (images_.has_previous()) {
-      const int w = images_.width(), h = images_.height();
-      const LumaView previous{images_.previous(), w, h, w}, current{images_.current(), w, h, w};
-      // The blocks are shared with the helper thread of the row executor.
-      PairMeasurement pair = measure_pair(previous, current, choice_.last(), nullptr, run_rows_split);
-      bridge(previous, current, has_trusted_motion(pair));
-      choice_.add(std::move(pair));
-    }
-    images_.advance();
+    ReducedImage *slot = ring_.next_free();
+    if (slot == nullptr) return fail(ErrorCause::OutOfMemory, "oom");
+    if (!images_.reduce(frame, slot->bytes.data())) return fail(ErrorCause::InputUnsupported, "sws init failed");
+    build_measure_pyramid(LumaView{slot->bytes.data(), images_.width(), images_.height(), images_.width()},
+                          &slot->levels);
+    ring_.publish();
+    if (!threaded_ && !measure_images(false)) return fail(ErrorCause::OutOfMemory, "oom");
     ++frames_;
     control_.set_progress(frames_, std::min(99, static_cast<int>(100.0 * frames_ / expected_)));
     return true;
@@ -59,17 +147,60 @@ class MeasurePairs final : public FrameWork {
   // Frames beyond the path have no row to measure for.
   bool wants_more() override { return frames_ < rows_; }
 
+  // Waits until every image handed over is measured. False when the
+  // measuring ran out of memory.
+  bool finish() {
+    ring_.finish();
+    if (threaded_) {
+      thread_join(thread_);
+      threaded_ = false;
+    }
+    return !out_of_memory_;
+  }
+
   bool failed() const { return failed_; }
   int frames() const { return frames_; }
 
   // The camera's path: the motion chosen in each pair, added up.
   void build(MeasuredPath &measured) const { build_measured_path(measured, choice_.motions(), bridges_, sx_, sy_); }
 
- private:
   bool fail(Cause cause, const char *message) {
     error_.fail_job(cause, "%s", message);
     failed_ = true;
     return false;
+  }
+
+ private:
+  static void *measuring_thread(void *self) {
+    static_cast<MeasurePairs *>(self)->measure_images(true);
+    return nullptr;
+  }
+
+  // Measures the pairs whose images have come; with `wait`, also those
+  // still to come, until the last. False (and the ring stopped) when it ran
+  // out of memory.
+  bool measure_images(bool wait) {
+    try {
+      while (const ReducedImage *image = ring_.image(measured_, wait)) {
+        if (previous_ != nullptr) {
+          measure(*previous_, *image);
+          ring_.release(measured_ - 1);
+        }
+        previous_ = image;
+        ++measured_;
+      }
+    } catch (const std::bad_alloc &) {
+      out_of_memory_ = true;
+      ring_.stop();
+    }
+    return !out_of_memory_;
+  }
+
+  void measure(const ReducedImage &previous, const ReducedImage &current) {
+    // The blocks are shared with the helper thread of the row executor.
+    PairMeasurement pair = measure_pair(previous.levels, current.levels, choice_.last(), nullptr, run_rows_split);
+    bridge(previous.levels.levels.front(), current.levels.levels.front(), has_trusted_motion(pair));
+    choice_.add(std::move(pair));
   }
 
   // A few frames of a fade or a flash without trustworthy motion between
@@ -77,7 +208,7 @@ class MeasurePairs final : public FrameWork {
   // frame after them, until the two agree on a motion (the shot goes on) or
   // too many frames have passed (a cut: the path splits there).
   void bridge(const LumaView &previous, const LumaView &current, bool trusted) {
-    const int pair = frames_ - 1;  // this pair runs from frame frames_ - 1 to frames_
+    const int pair = measured_ - 1;  // this pair runs from frame measured_ - 1 to measured_
     if (anchor_.empty()) {
       if (trusted) return;
       anchor_.assign(previous.data, previous.data + static_cast<std::size_t>(previous.width) * previous.height);
@@ -94,16 +225,24 @@ class MeasurePairs final : public FrameWork {
   JobError &error_;
   const int rows_;  // frames the path needs
   const int expected_;
+  // The reading thread's: the reduction, and the frames handed over.
   LumaImages images_;
+  int frames_ = 0;
+  bool failed_ = false;
+  ImageRing ring_;
+  ThreadHandle thread_{};
+  bool threaded_ = false;
+  // The measuring thread's, until it is joined.
+  const ReducedImage *previous_ = nullptr;
+  int measured_ = 0;  // images measured so far
   CameraChoice choice_;
   // The frame before a stretch without motion, while it is being bridged,
   // the stretch's first pair, and the stretches bridged.
   std::vector<std::uint8_t> anchor_;
   int gap_first_ = 0;
   std::vector<GapBridge> bridges_;
+  bool out_of_memory_ = false;
   double sx_ = 1.0, sy_ = 1.0;
-  int frames_ = 0;  // frames measured so far
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -132,6 +271,7 @@ MeasureStatus measure_camera_path(const char *input_path, int rows, const JobCon
     case SourceEnd::Finished:
     case SourceEnd::Stopped: break;
   }
+  if (!work.finish() && !work.failed()) work.fail(ErrorCause::OutOfMemory, "oom");
   if (work.failed()) return MeasureStatus::Failed;
   if (every_frame && work.frames() < 2) {
     error->fail_job(ErrorCause::InputUnsupported, "no frames decoded");

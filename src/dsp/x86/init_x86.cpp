@@ -14,6 +14,7 @@ void dsp_init_x86(DspContext *c, unsigned flags) {
   }
   if (flags & kDspAvx2) {
     c->sad32 = sad32_avx2;
+    c->ssd16 = ssd16_avx2;
     c->warp_rows = warp_rows_avx2;
     c->warp_rows16 = warp_rows16_avx2;
     c->sharpen_rows = sharpen_rows_avx2;

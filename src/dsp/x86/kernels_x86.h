@@ -18,6 +18,7 @@ void sharpen_rows_sse2(const SharpenJob &job, int begin, int end);
 void sharpen_rows16_sse2(const SharpenJob16 &job, int begin, int end);
 
 std::uint64_t sad32_avx2(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
+std::uint32_t ssd16_avx2(const std::uint8_t *prev, int prev_stride, const std::uint8_t *cur, int cur_stride);
 void warp_rows_avx2(const WarpJob &job, int begin, int end);
 void warp_rows16_avx2(const WarpJob16 &job, int begin, int end);
 void sharpen_rows_avx2(const SharpenJob &job, int begin, int end);
