@@ -3,8 +3,9 @@
 // crop (every frame's warp checked), a large object before a plain
 // background that is not taken for the camera, a cap on the crop that is
 // never exceeded, a held horizon, a cut in the middle that splits the path
-// without a jump of the picture, black frames that split it too, and a
-// default mode whose output does not depend on any of it.
+// without a jump of the picture, black frames that split it too, a
+// measuring pass whose two threads give the path of measuring each pair in
+// turn, and a default mode whose output does not depend on any of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,11 @@
 #include "api/stabilize_request.h"
 #include "clipgen/camera_path.h"
 #include "formats/transforms_file.h"
+#include "media/frame_source.h"
+#include "motion/camera_choice.h"
 #include "motion/smoothing.h"
+#include "pipeline/luma_images.h"
+#include "pipeline/optical_measure.h"
 #include "pipeline/optical_plan.h"
 #include "pipeline/stabilize_pass.h"
 #include "quality/coverage.h"
@@ -131,7 +136,65 @@ ClipSpec shaky_spec(int frames) {
   return clip_spec;
 }
 
+// Every decoded picture reduced as the measuring pass reduces it, kept.
+class KeepReduced final : public FrameWork {
+ public:
+  explicit KeepReduced(LumaImages &luma) : luma_(luma) {}
+  bool take_frame(const AVFrame *frame, std::int64_t) override {
+    if (!luma_.reduce(frame)) return false;
+    images.emplace_back(luma_.current(), luma_.current() + static_cast<std::size_t>(luma_.width()) * luma_.height());
+    return true;
+  }
+  std::vector<std::vector<std::uint8_t>> images;
+
+ private:
+  LumaImages &luma_;
+};
+
 }  // namespace
+
+TEST(OpticalMode, TheMeasuringPassGivesThePathOfMeasuringEachPairInTurn) {
+  // The pass reduces each picture on the reading thread while a thread of
+  // its own measures the pairs before it, through a few slots used again
+  // and again: its path is exactly that of measuring every pair in order,
+  // one after another, on the images reduced alike.
+  ClipSpec clip_spec = shaky_spec(45);
+  clip_spec.object = ClipSpec::ObjectMotion::Wander;  // two motions, told apart from pair to pair
+  const std::string clip = make_clip("optical_in_turn.mp4", clip_spec);
+  MeasuredPath measured;
+  JobError error;
+  ASSERT_EQ(measure_camera_path(clip.c_str(), kEveryFrame, JobControl{}, &measured, &error), MeasureStatus::Measured)
+      << error.job;
+
+  FrameSource source;
+  ASSERT_TRUE(source.open(clip.c_str(), JobControl{}, &error)) << error.job;
+  ASSERT_TRUE(source.open_decoder(kRenderDecoderTexts, &error, DecodeDetail::Measuring)) << error.job;
+  const int w = clip_spec.width, h = clip_spec.height;
+  const MeasureSize size = measurement_size(w, h);
+  LumaImages luma;
+  ASSERT_EQ(luma.open(w, h, size.width, size.height, SWS_BICUBIC), LumaSetup::Ok);
+  KeepReduced kept(luma);
+  ASSERT_EQ(source.read(JobControl{}, kept, &error), SourceEnd::Finished);
+  ASSERT_EQ(kept.images.size(), 45u);
+  CameraChoice choice;
+  for (std::size_t k = 1; k < kept.images.size(); ++k) {
+    const LumaView prev{kept.images[k - 1].data(), size.width, size.height, size.width};
+    const LumaView cur{kept.images[k].data(), size.width, size.height, size.width};
+    choice.add(measure_pair(prev, cur, choice.last()));
+  }
+  MeasuredPath in_turn;
+  start_measured_path(in_turn);
+  build_measured_path(in_turn, choice.motions(), {}, static_cast<double>(w) / size.width,
+                      static_cast<double>(h) / size.height);
+
+  ASSERT_EQ(measured.path.size(), in_turn.path.size());
+  for (std::size_t k = 0; k < in_turn.path.size(); ++k) {
+    EXPECT_EQ(measured.path[k].x, in_turn.path[k].x) << "frame " << k;
+    EXPECT_EQ(measured.path[k].y, in_turn.path[k].y) << "frame " << k;
+    EXPECT_EQ(measured.path[k].angle, in_turn.path[k].angle) << "frame " << k;
+    EXPECT_EQ(measured.log_zoom[k], in_turn.log_zoom[k]) << "frame " << k;
+  }
+}
 
 TEST(OpticalMode, SteadierThanTheDefaultWithinItsCrop) {
   const ClipSpec clip_spec = shaky_spec(150);
