@@ -77,24 +77,33 @@ double parabola_minimum(double a, double b, double c) {
 
 
 void block_gradients(const LumaView &cur, int bx, int by, BlockPatch &g) {
-  double mean = 0.0;
+  // The sums are of whole levels and of twice the gradients, kept as
+  // integers: each is then the exact value whatever the order it is added
+  // up in, and so is every sum of the tensor and the variance below.
+  std::int64_t xx = 0, xy = 0, yy = 0, sum = 0, squares = 0;
   g.bx = bx;
   g.by = by;
-  g.gxx = g.gxy = g.gyy = g.variance_sum = 0.0;
   for (int r = 0; r < kTrackBlock; ++r) {
     for (int c = 0; c < kTrackBlock; ++c) {
       const int x = bx + c, y = by + r, i = r * kTrackBlock + c;
-      g.gx[i] = 0.5 * (sample(cur, x + 1, y) - sample(cur, x - 1, y));
-      g.gy[i] = 0.5 * (sample(cur, x, y + 1) - sample(cur, x, y - 1));
-      g.value[i] = sample(cur, x, y);
-      g.gxx += g.gx[i] * g.gx[i];
-      g.gxy += g.gx[i] * g.gy[i];
-      g.gyy += g.gy[i] * g.gy[i];
-      mean += g.value[i];
+      const int dx = sample(cur, x + 1, y) - sample(cur, x - 1, y);
+      const int dy = sample(cur, x, y + 1) - sample(cur, x, y - 1);
+      const int v = sample(cur, x, y);
+      g.gx[i] = 0.5 * dx;
+      g.gy[i] = 0.5 * dy;
+      g.value[i] = v;
+      xx += dx * dx;
+      xy += dx * dy;
+      yy += dy * dy;
+      sum += v;
+      squares += v * v;
     }
   }
-  mean /= kPixels;
-  for (double v : g.value) g.variance_sum += (v - mean) * (v - mean);
+  g.gxx = 0.25 * static_cast<double>(xx);
+  g.gxy = 0.25 * static_cast<double>(xy);
+  g.gyy = 0.25 * static_cast<double>(yy);
+  // The sum of squared deviations from the mean, n sum(v^2) - sum(v)^2 over n.
+  g.variance_sum = static_cast<double>(kPixels * squares - sum * sum) / kPixels;
 }
 
 // Smaller eigenvalue of the structure tensor, per sample.
