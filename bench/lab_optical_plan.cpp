@@ -126,48 +126,66 @@ double rms_departure(const std::vector<double> &d, const std::vector<double> &x,
   return std::sqrt(sum / x.size());
 }
 
+// Accelerated projected gradient steps on x (components, each one value per
+// frame) until no value moves by more than `settled`: gradient(y, g) fills
+// g with the objective's gradient at y, project(k, values) confines frame
+// k's values (one per component).
+template <typename Gradient, typename Project>
+void descend(std::vector<std::vector<double>> &x, double step, double settled, Gradient gradient, Project project) {
+  const std::size_t parts = x.size(), n = x[0].size();
+  std::vector<double> values(parts);
+  auto confine = [&](std::vector<std::vector<double>> &v, std::size_t k) {
+    for (std::size_t c = 0; c < parts; ++c) values[c] = v[c][k];
+    project(static_cast<int>(k), values);
+    for (std::size_t c = 0; c < parts; ++c) v[c][k] = values[c];
+  };
+  for (std::size_t k = 0; k < n; ++k) confine(x, k);
+  std::vector<std::vector<double>> y = x, previous, g(parts);
+  double momentum = 1.0;
+  for (int it = 0; it < 20000; ++it) {
+    gradient(y, g);
+    previous = x;
+    double moved = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t c = 0; c < parts; ++c) x[c][k] = y[c][k] - step * g[c][k];
+      confine(x, k);
+      for (std::size_t c = 0; c < parts; ++c) moved = std::max(moved, std::fabs(x[c][k] - previous[c][k]));
+    }
+    const double next = 0.5 * (1.0 + std::sqrt(1.0 + 4.0 * momentum * momentum));
+    for (std::size_t c = 0; c < parts; ++c)
+      for (std::size_t k = 0; k < n; ++k) y[c][k] = x[c][k] + (momentum - 1.0) / next * (x[c][k] - previous[c][k]);
+    momentum = next;
+    if (it > 100 && moved < settled) break;
+  }
+}
+
+// The gradient of weight * |D (w - scale * y)|^2 in y: -2 scale weight D^T D (w - scale y).
+void residual_gradient(const std::vector<double> &d, const std::vector<double> &w, const std::vector<double> &y,
+                       double scale, double weight, std::vector<double> &g) {
+  std::vector<double> r(w.size()), t;
+  for (std::size_t k = 0; k < w.size(); ++k) r[k] = w[k] - scale * y[k];
+  multiply(d, r, t, false);
+  multiply(d, t, g, true);
+  for (double &e : g) e *= -2.0 * scale * weight;
+}
+
 // Minimises |D (w - z u)|^2 (x and y alike) over u, each u_k confined by
 // `project`. Returns the RMS residual.
 template <typename Project>
 double least_residual(const std::vector<double> &d, const std::vector<double> &wx, const std::vector<double> &wy,
                       double z, Project project, std::vector<double> &ux, std::vector<double> &uy) {
   const int n = static_cast<int>(wx.size());
-  // Lipschitz constant of the gradient: 2 z^2 |D|^2.
-  const double norm2 = squared_norm(d, n);
-  std::vector<double> t1;
-  const double step = 1.0 / (2.0 * z * z * norm2 * 1.01);
-  ux.assign(n, 0.0);
-  uy.assign(n, 0.0);
-  for (int k = 0; k < n; ++k) project(k, ux[k], uy[k]);
-  std::vector<double> yx = ux, yy = uy, px, py, gx, gy, rx(n), ry(n);
-  double momentum = 1.0;
-  for (int it = 0; it < 20000; ++it) {
-    for (int k = 0; k < n; ++k) {
-      rx[k] = wx[k] - z * yx[k];
-      ry[k] = wy[k] - z * yy[k];
-    }
-    multiply(d, rx, t1, false);
-    multiply(d, t1, gx, true);
-    multiply(d, ry, t1, false);
-    multiply(d, t1, gy, true);
-    px = ux;
-    py = uy;
-    double moved = 0.0;
-    for (int k = 0; k < n; ++k) {
-      // The gradient of |D r|^2 in u is -2 z D^T D r.
-      ux[k] = yx[k] + step * 2.0 * z * gx[k];
-      uy[k] = yy[k] + step * 2.0 * z * gy[k];
-      project(k, ux[k], uy[k]);
-      moved = std::max(moved, std::max(std::fabs(ux[k] - px[k]), std::fabs(uy[k] - py[k])));
-    }
-    const double next = 0.5 * (1.0 + std::sqrt(1.0 + 4.0 * momentum * momentum));
-    for (int k = 0; k < n; ++k) {
-      yx[k] = ux[k] + (momentum - 1.0) / next * (ux[k] - px[k]);
-      yy[k] = uy[k] + (momentum - 1.0) / next * (uy[k] - py[k]);
-    }
-    momentum = next;
-    if (it > 100 && moved < 1e-9) break;
-  }
+  // The gradient's Lipschitz constant is 2 z^2 |D|^2.
+  const double step = 1.0 / (2.0 * z * z * squared_norm(d, n) * 1.01);
+  std::vector<std::vector<double>> u{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  descend(u, step, 1e-9,
+          [&](const std::vector<std::vector<double>> &y, std::vector<std::vector<double>> &g) {
+            residual_gradient(d, wx, y[0], z, 1.0, g[0]);
+            residual_gradient(d, wy, y[1], z, 1.0, g[1]);
+          },
+          [&](int k, std::vector<double> &v) { project(k, v[0], v[1]); });
+  ux = u[0];
+  uy = u[1];
   std::vector<double> fx(n), fy(n);
   for (int k = 0; k < n; ++k) {
     fx[k] = wx[k] - z * ux[k];
@@ -266,7 +284,6 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     th[k] = p.angle * unit;
   }
   const double norm2 = squared_norm(d, n);
-  std::vector<double> t1;
   auto project = [&](double &x, double &y, double &b) {
     auto cost = [&](double c) {
       const double ex = std::max(0.0, std::fabs(x) - (rx - cx * std::fabs(c)));
@@ -286,43 +303,17 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
   std::vector<double> tx, ty, b;
   auto solve = [&](double mu) {
     const double step = 1.0 / (2.0 * std::max(z * z, mu) * norm2 * 1.01);
-    tx.assign(n, 0.0);
-    ty.assign(n, 0.0);
-    b.assign(n, 0.0);
-    std::vector<double> yx = tx, yy = ty, yb = b, px, py, pb, rx_(n), ry_(n), rb(n), gx, gy, gb;
-    double momentum = 1.0;
-    for (int it = 0; it < 20000; ++it) {
-      for (int k = 0; k < n; ++k) {
-        rx_[k] = wx[k] - z * yx[k];
-        ry_[k] = wy[k] - z * yy[k];
-        rb[k] = th[k] - yb[k];
-      }
-      multiply(d, rx_, t1, false);
-      multiply(d, t1, gx, true);
-      multiply(d, ry_, t1, false);
-      multiply(d, t1, gy, true);
-      multiply(d, rb, t1, false);
-      multiply(d, t1, gb, true);
-      px = tx;
-      py = ty;
-      pb = b;
-      double moved = 0.0;
-      for (int k = 0; k < n; ++k) {
-        tx[k] = yx[k] + step * 2.0 * z * gx[k];
-        ty[k] = yy[k] + step * 2.0 * z * gy[k];
-        b[k] = yb[k] + step * 2.0 * mu * gb[k];
-        project(tx[k], ty[k], b[k]);
-        moved = std::max({moved, std::fabs(tx[k] - px[k]), std::fabs(ty[k] - py[k]), std::fabs(b[k] - pb[k])});
-      }
-      const double next = 0.5 * (1.0 + std::sqrt(1.0 + 4.0 * momentum * momentum));
-      for (int k = 0; k < n; ++k) {
-        yx[k] = tx[k] + (momentum - 1.0) / next * (tx[k] - px[k]);
-        yy[k] = ty[k] + (momentum - 1.0) / next * (ty[k] - py[k]);
-        yb[k] = b[k] + (momentum - 1.0) / next * (b[k] - pb[k]);
-      }
-      momentum = next;
-      if (it > 100 && moved < 1e-10) break;
-    }
+    std::vector<std::vector<double>> x(3, std::vector<double>(n, 0.0));
+    descend(x, step, 1e-10,
+            [&](const std::vector<std::vector<double>> &y, std::vector<std::vector<double>> &g) {
+              residual_gradient(d, wx, y[0], z, 1.0, g[0]);
+              residual_gradient(d, wy, y[1], z, 1.0, g[1]);
+              residual_gradient(d, th, y[2], 1.0, mu, g[2]);
+            },
+            [&](int, std::vector<double> &v) { project(v[0], v[1], v[2]); });
+    tx = x[0];
+    ty = x[1];
+    b = x[2];
     std::vector<double> ra(n), zero(n, 0.0);
     for (int k = 0; k < n; ++k) ra[k] = (th[k] - b[k]) / unit;
     return rms_departure(d, ra, zero) * 180.0 / 3.141592653589793;
