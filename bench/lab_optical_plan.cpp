@@ -384,17 +384,22 @@ int main(int argc, char **argv) {
       return 1;
     }
     const std::vector<CameraPose> poses = camera_path(settings);
-    if (std::getenv("LAB_NOISE")) {
+    {
+      // The measured turn's error against the truth, as the table's
+      // residual counts it: what any correction that follows the measured
+      // turn leaves in the output.
       const MeasuredPath truth = true_path(settings);
-      const int n = static_cast<int>(measured.path.size());
+      const int n = static_cast<int>(std::min(measured.path.size(), truth.path.size()));
       const std::vector<double> dm = departure_matrix(n, 15);
-      std::vector<double> ma, ta, ea, zero(n, 0.0);
-      for (int k = 0; k < n; ++k) { ma.push_back(measured.path[k].angle); ta.push_back(truth.path[k].angle); ea.push_back(ma[k] - ta[k]); }
-      auto d2 = [&](const std::vector<double> &v) { double s2 = 0; for (int k = 1; k + 1 < n; ++k) { double d = v[k+1] - 2*v[k] + v[k-1]; s2 += d*d; } return std::sqrt(s2 / (n - 2) / 6.0); };
-      const double shake = rms_departure(dm, ma, zero);
-      std::printf("NOISE %s: turn shake %.5f, error rms-dep %.5f (f=%.3f), d2-est meas %.5f (%.3f) true %.5f\n", r.name.c_str(), shake,
-                  rms_departure(dm, ea, zero), rms_departure(dm, ea, zero) / shake, d2(ma), d2(ma) / shake, d2(ta));
-      continue;
+      std::vector<double> turn, error, zero(static_cast<std::size_t>(n), 0.0);
+      for (int k = 0; k < n; ++k) {
+        turn.push_back(measured.path[k].angle);
+        error.push_back(measured.path[k].angle - truth.path[k].angle);
+      }
+      const double half_diagonal = 0.5 * std::hypot(settings.width, settings.height);
+      std::printf("== %s: the measured turn's error %.3f px at the half-diagonal, %.3f of its shake\n",
+                  r.name.c_str(), rms_departure(dm, error, zero) * half_diagonal,
+                  rms_departure(dm, error, zero) / std::max(rms_departure(dm, turn, zero), 1e-12));
     }
     const ShakeFigures in = residual_shake(poses);
     std::printf("== %s, strength %d, planned on the %s path\n", r.name.c_str(), strength,
