@@ -8,9 +8,10 @@
 // the turn kept within a few reaches, and with the shift and the turn
 // chosen together for a residual turn of at most 0.3 of the input's. So it
 // tells what the planner leaves from what no plan could avoid. (A lab, not
-// a benchmark: it prints figures, not ratios of times.)
+// a benchmark: it prints figures, not ratios of times. --no-bound leaves
+// the bounds out, which take most of its time.)
 //
-//   lab_optical_plan --work DIR --only TEXT [--strength N] [--true]
+//   lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -336,7 +337,7 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: lab_optical_plan --work DIR --only TEXT [--strength N] [--true]\n");
+  std::fprintf(stderr, "usage: lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound]\n");
   return 2;
 }
 
@@ -346,11 +347,11 @@ int main(int argc, char **argv) {
   av_log_set_level(AV_LOG_ERROR);
   std::string work, only;
   int strength = 5;
-  bool on_truth = false;
+  bool on_truth = false, no_bound = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--true") {
-      on_truth = true;
+    if (arg == "--true" || arg == "--no-bound") {
+      (arg == "--true" ? on_truth : no_bound) = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -383,6 +384,23 @@ int main(int argc, char **argv) {
       return 1;
     }
     const std::vector<CameraPose> poses = camera_path(settings);
+    {
+      // The measured turn's error against the truth, as the table's
+      // residual counts it: what any correction that follows the measured
+      // turn leaves in the output.
+      const MeasuredPath truth = true_path(settings);
+      const int n = static_cast<int>(std::min(measured.path.size(), truth.path.size()));
+      const std::vector<double> dm = departure_matrix(n, 15);
+      std::vector<double> turn, error, zero(static_cast<std::size_t>(n), 0.0);
+      for (int k = 0; k < n; ++k) {
+        turn.push_back(measured.path[k].angle);
+        error.push_back(measured.path[k].angle - truth.path[k].angle);
+      }
+      const double half_diagonal = 0.5 * std::hypot(settings.width, settings.height);
+      std::printf("== %s: the measured turn's error %.3f px at the half-diagonal, %.3f of its shake\n",
+                  r.name.c_str(), rms_departure(dm, error, zero) * half_diagonal,
+                  rms_departure(dm, error, zero) / std::max(rms_departure(dm, turn, zero), 1e-12));
+    }
     const ShakeFigures in = residual_shake(poses);
     std::printf("== %s, strength %d, planned on the %s path\n", r.name.c_str(), strength,
                 on_truth ? "true" : "measured");
@@ -428,8 +446,26 @@ int main(int argc, char **argv) {
         const double fitted = fit_zoom(corrections, settings.width, settings.height, 0, &crop);
         std::snprintf(label, sizeof label, "  crop x%.1f turn x%.1f (zoom %.4f)", crop_share, angle_share, fitted);
         print(label, grade(poses, corrections, fitted, settings), in, &reference);
+        // The same path as the planner sees it: the share of the measured
+        // path's shake it keeps (the table's figures add the measuring
+        // error, which the corrections carry into the output).
+        const int n = static_cast<int>(smooth.size());
+        const std::vector<double> dm = departure_matrix(n, 15);
+        std::vector<double> sx, sy, sa, mx, my, ma, zero(static_cast<std::size_t>(n), 0.0);
+        for (int k = 0; k < n; ++k) {
+          sx.push_back(smooth[k].x);
+          sy.push_back(smooth[k].y);
+          sa.push_back(smooth[k].angle);
+          mx.push_back(measured.path[k].x);
+          my.push_back(measured.path[k].y);
+          ma.push_back(measured.path[k].angle);
+        }
+        std::printf("%-34s of the measured path's shake: shift %.3f, turn %.3f\n", "",
+                    rms_departure(dm, sx, sy) / rms_departure(dm, mx, my),
+                    rms_departure(dm, sa, zero) / rms_departure(dm, ma, zero));
       }
     }
+    if (no_bound) continue;
     // The bound: the turn kept within each of a few reaches, the shift the
     // least any path leaves within the default mode's crop.
     const std::vector<double> d = departure_matrix(static_cast<int>(poses.size()), 15);

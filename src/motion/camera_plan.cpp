@@ -17,44 +17,83 @@ constexpr double kSteadinessFloor = 0.005;
 constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
 constexpr double kHorizonMargin = 1.02;
 // The turn's share of the crop's reach, as its shake and the shift's set
-// it, times each of these: the plan takes the steadiest. A turn removed
-// whole may cost the shift more than it gains.
-constexpr double kAngleShares[] = {0.8, 0.6};
+// it, times a factor between these: a turn removed whole may cost the shift
+// more than it gains. The factor is found by halving (kShareSteps times, a
+// plan each) towards where the turn and the shift keep like shares of
+// their shake (see shake_kept).
+constexpr double kLeastAngleShare = 0.2;
+constexpr int kShareSteps = 2;
+// How precisely the measuring pass knows each frame's turn, in pixels at
+// the picture's half-diagonal (0.04 to 0.09 on generated clips from
+// 320x240 to 1920x1080, against the truth): the corrections carry that
+// error into the output whatever the smooth path, so the turn keeps at
+// least this much shake.
+constexpr double kTurnNoise = 0.08;
+// A residual turn is as acceptable as a residual shift of this much less
+// of its shake (a turn leaves the picture's centre in place).
+constexpr double kTurnTolerance = 1.2;
+// A camera whose turn or shift shakes less than this (pixels of departure)
+// is taken to shake this much: what is left of no shake is no worse.
+constexpr double kShakeFloor = 0.05;
 constexpr int kRefits = 4;        // plans made again when the exact corner check needs more than the least zoom
+
+// RMS over frames of a path's departure from its moving average, in
+// pixels, the shift's and the turn's apart.
+struct Unsteadiness {
+  double shift = 0.0;
+  double turn = 0.0;
+  double total = 0.0;  // shift, turn and zoom together
+};
 
 struct Attempt {
   PathPlanStatus status = PathPlanStatus::Planned;
   CameraPlan plan;
-  double departure = 0.0;  // RMS departure of the smooth path from its moving average, pixels
+  Unsteadiness departure;  // of the smooth path
 };
 
-// RMS over frames of the smooth path's departure from its moving average,
-// each part of a split path on its own.
-double departure(const CameraPlanRequest &request, const CameraPlan &plan) {
+// The departure of `path` (and `log_zoom`, when not empty) from its moving
+// average, each part of a split path on its own.
+Unsteadiness departure(const CameraPlanRequest &request, const std::vector<PathPoint> &path,
+                       const std::vector<double> &log_zoom) {
   const MeasuredPath &measured = *request.measured;
-  const int n = static_cast<int>(plan.smooth.size());
+  const int n = static_cast<int>(path.size());
   const int radius = average_radius(request.fps);
   // A turn counts by how far it moves the picture's corners.
   const double edge = 0.5 * std::hypot(request.width, request.height);
   std::vector<int> starts = measured.segment_starts;
   if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
   starts.push_back(n);
-  double sum = 0.0;
+  double shift = 0.0, turn = 0.0, zoom = 0.0;
   std::vector<double> part, away;
   for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
     const int a = std::clamp(starts[seg], 0, n), b = std::clamp(starts[seg + 1], a, n);
-    auto add = [&](auto value) {
+    auto add = [&](double &sum, auto value) {
       part.clear();
       for (int k = a; k < b; ++k) part.push_back(value(k));
       departure_from_average(part, radius, away);
       for (double d : away) sum += d * d;
     };
-    add([&](int k) { return plan.smooth[k].x; });
-    add([&](int k) { return plan.smooth[k].y; });
-    add([&](int k) { return plan.smooth[k].angle * edge; });
-    if (!plan.smooth_log_zoom.empty()) add([&](int k) { return plan.smooth_log_zoom[k] * edge; });
+    add(shift, [&](int k) { return path[k].x; });
+    add(shift, [&](int k) { return path[k].y; });
+    add(turn, [&](int k) { return path[k].angle * edge; });
+    if (!log_zoom.empty()) add(zoom, [&](int k) { return log_zoom[k] * edge; });
   }
-  return n > 0 ? std::sqrt(sum / n) : 0.0;
+  if (n == 0) return {};
+  return Unsteadiness{std::sqrt(shift / n), std::sqrt(turn / n), std::sqrt((shift + turn + zoom) / n)};
+}
+
+// The shares of the camera's shake a smooth path leaves in the output: the
+// shift's, and the turn's with the measuring error it cannot remove,
+// weighed by its tolerance.
+struct ShakeKept {
+  double shift = 0.0;
+  double turn = 0.0;
+  double worse() const { return std::max(shift, turn); }
+};
+
+ShakeKept shake_kept(const Unsteadiness &smooth, const Unsteadiness &camera) {
+  return ShakeKept{smooth.shift / std::max(camera.shift, kShakeFloor),
+                   std::hypot(smooth.turn, kTurnNoise) / std::max(camera.turn, kShakeFloor) / kTurnTolerance};
 }
 
 // The plan whose path keeps within the reach of `zoom`, its corrections and
@@ -85,7 +124,7 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_shar
   // larger area of it.
   if (path_request.log_zoom != nullptr)
     for (int k = 0; k < n; ++k) plan.corrections[k].scale = std::exp(measured.log_zoom[k] - plan.smooth_log_zoom[k]);
-  attempt.departure = departure(request, plan);
+  attempt.departure = departure(request, plan.smooth, plan.smooth_log_zoom);
   return attempt;
 }
 
@@ -125,23 +164,31 @@ double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width,
 PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
   try {
     const double least = std::clamp(request.min_zoom, 0.6, 1.0);
-    // The turn's share of the reach against the shift's: of a few, the one
-    // whose path is steadiest.
+    // The turn's share of the reach against the shift's: lowered while the
+    // turn keeps less of its shake than the shift (by halving the range),
+    // and of the shares tried, the one whose worse kept share is least.
+    const Unsteadiness camera = departure(request, request.measured->path, {});
     double angle_share = 1.0;
     Attempt best = plan_at(request, least, angle_share);
     if (best.status != PathPlanStatus::Planned) return best.status;
-    if (!request.lock_horizon) {
-      for (double share : kAngleShares) {
+    ShakeKept kept = shake_kept(best.departure, camera);
+    if (!request.lock_horizon && kept.turn < kept.shift) {
+      double lo = kLeastAngleShare, hi = 1.0;
+      for (int step = 0; step < kShareSteps; ++step) {
+        const double share = 0.5 * (lo + hi);
         Attempt attempt = plan_at(request, least, share);
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
-        if (attempt.departure < best.departure) {
+        const ShakeKept tried = shake_kept(attempt.departure, camera);
+        (tried.turn < tried.shift ? hi : lo) = share;
+        if (tried.worse() < kept.worse()) {
           best = std::move(attempt);
+          kept = tried;
           angle_share = share;
         }
       }
     }
     // The largest zoom whose path is about as steady (and holds the horizon).
-    const double wanted = best.departure * (1.0 + kSteadinessSlack) + kSteadinessFloor;
+    const double wanted = best.departure.total * (1.0 + kSteadinessSlack) + kSteadinessFloor;
     double lo = least, hi = 1.0;
     if (request.lock_horizon)
       hi = std::max(least, std::min(hi, horizon_zoom(request.measured->path, mean_angle(request.measured->path),
@@ -151,7 +198,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
         const double mid = 0.5 * (lo + hi);
         Attempt attempt = plan_at(request, mid, angle_share);
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
-        if (attempt.departure <= wanted) {
+        if (attempt.departure.total <= wanted) {
           lo = mid;
           best = std::move(attempt);
         } else {

@@ -43,8 +43,10 @@ double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width,
 // the range. A stronger crop than that buys little; a weaker one shows
 // more shake. (A camera that pans at an end of the clip needs about as
 // much crop as the default mode takes for it to come to rest there.) The
-// turn's share of the crop's reach is tried at a few sizes at min_zoom and
-// the steadiest kept. A held horizon takes at least the crop that holds
+// turn's share of the crop's reach is chosen at min_zoom, by halving, where
+// neither the shift nor the turn keeps a larger share of its shake than
+// the other (the turn's counted with the measuring error it cannot lose,
+// and a little more of it tolerated). A held horizon takes at least the crop that holds
 // it. No frame keeps less than min_zoom of the picture, its own scale (a
 // smoothed zoom) counted.
 PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan);
