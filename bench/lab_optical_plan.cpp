@@ -25,6 +25,7 @@ extern "C" {
 
 #include "clipgen/camera_path.h"
 #include "formats/transforms_file.h"
+#include "motion/banded_solver.h"
 #include "motion/camera_plan.h"
 #include "pipeline/optical_measure.h"
 #include "pipeline/optical_plan.h"
@@ -84,32 +85,24 @@ MeasuredPath true_path(const ClipSpec &settings) {
 // correction's angle). A convex problem, solved by accelerated projected
 // gradient steps to a tiny change.
 
-// The table's operator: a value minus its centred 31-frame mean (cut short
-// at the ends), as a dense matrix.
-std::vector<double> departure_matrix(int n, int radius) {
-  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    const int lo = std::max(0, i - radius), hi = std::min(n - 1, i + radius);
-    for (int k = lo; k <= hi; ++k) d[i * n + k] -= 1.0 / (hi - lo + 1);
-    d[i * n + i] += 1.0;
-  }
-  return d;
-}
+// The table's operator D: a value minus its centred 31-frame mean (cut
+// short at the ends), the path optimiser's departure from the average.
+constexpr int kTableRadius = 15;
 
-void multiply(const std::vector<double> &m, const std::vector<double> &v, std::vector<double> &out, bool transposed) {
-  const int n = static_cast<int>(v.size());
-  out.assign(v.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < n; ++k) out[transposed ? k : i] += m[i * n + k] * v[transposed ? i : k];
+void multiply(const std::vector<double> &v, std::vector<double> &out, bool transposed) {
+  if (transposed)
+    departure_transposed(v, kTableRadius, out);
+  else
+    departure_from_average(v, kTableRadius, out);
 }
 
 // |D|^2 (the largest eigenvalue of D^T D), by power iteration.
-double squared_norm(const std::vector<double> &d, int n) {
+double squared_norm(int n) {
   std::vector<double> v(n, 1.0), t1, t2;
   double norm2 = 1.0;
   for (int i = 0; i < 200; ++i) {
-    multiply(d, v, t1, false);
-    multiply(d, t1, t2, true);
+    multiply(v, t1, false);
+    multiply(t1, t2, true);
     double s = 0.0;
     for (double e : t2) s += e * e;
     norm2 = std::sqrt(s);
@@ -118,10 +111,10 @@ double squared_norm(const std::vector<double> &d, int n) {
   return norm2;
 }
 
-double rms_departure(const std::vector<double> &d, const std::vector<double> &x, const std::vector<double> &y) {
+double rms_departure(const std::vector<double> &x, const std::vector<double> &y) {
   std::vector<double> dx, dy;
-  multiply(d, x, dx, false);
-  multiply(d, y, dy, false);
+  multiply(x, dx, false);
+  multiply(y, dy, false);
   double sum = 0.0;
   for (std::size_t k = 0; k < x.size(); ++k) sum += dx[k] * dx[k] + dy[k] * dy[k];
   return std::sqrt(sum / x.size());
@@ -161,28 +154,28 @@ void descend(std::vector<std::vector<double>> &x, double step, double settled, G
 }
 
 // The gradient of weight * |D (w - scale * y)|^2 in y: -2 scale weight D^T D (w - scale y).
-void residual_gradient(const std::vector<double> &d, const std::vector<double> &w, const std::vector<double> &y,
+void residual_gradient(const std::vector<double> &w, const std::vector<double> &y,
                        double scale, double weight, std::vector<double> &g) {
   std::vector<double> r(w.size()), t;
   for (std::size_t k = 0; k < w.size(); ++k) r[k] = w[k] - scale * y[k];
-  multiply(d, r, t, false);
-  multiply(d, t, g, true);
+  multiply(r, t, false);
+  multiply(t, g, true);
   for (double &e : g) e *= -2.0 * scale * weight;
 }
 
 // Minimises |D (w - z u)|^2 (x and y alike) over u, each u_k confined by
 // `project`. Returns the RMS residual.
 template <typename Project>
-double least_residual(const std::vector<double> &d, const std::vector<double> &wx, const std::vector<double> &wy,
+double least_residual(const std::vector<double> &wx, const std::vector<double> &wy,
                       double z, Project project, std::vector<double> &ux, std::vector<double> &uy) {
   const int n = static_cast<int>(wx.size());
   // The gradient's Lipschitz constant is 2 z^2 |D|^2.
-  const double step = 1.0 / (2.0 * z * z * squared_norm(d, n) * 1.01);
+  const double step = 1.0 / (2.0 * z * z * squared_norm(n) * 1.01);
   std::vector<std::vector<double>> u{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   descend(u, step, 1e-9,
           [&](const std::vector<std::vector<double>> &y, std::vector<std::vector<double>> &g) {
-            residual_gradient(d, wx, y[0], z, 1.0, g[0]);
-            residual_gradient(d, wy, y[1], z, 1.0, g[1]);
+            residual_gradient(wx, y[0], z, 1.0, g[0]);
+            residual_gradient(wy, y[1], z, 1.0, g[1]);
           },
           [&](int k, std::vector<double> &v) { project(k, v[0], v[1]); });
   ux = u[0];
@@ -192,15 +185,15 @@ double least_residual(const std::vector<double> &d, const std::vector<double> &w
     fx[k] = wx[k] - z * ux[k];
     fy[k] = wy[k] - z * uy[k];
   }
-  return rms_departure(d, fx, fy);
+  return rms_departure(fx, fy);
 }
 
 // The turn corrections a_k within |a_k| <= reach that leave the least
 // residual angle (the same kind of problem in one coordinate).
-std::vector<double> turn_within(const std::vector<double> &d, const std::vector<double> &theta, double reach) {
+std::vector<double> turn_within(const std::vector<double> &theta, double reach) {
   const int n = static_cast<int>(theta.size());
   std::vector<double> zero(n, 0.0), a, unused;
-  least_residual(d, theta, zero, 1.0,
+  least_residual(theta, zero, 1.0,
                  [&](int, double &x, double &y) {
                    x = std::clamp(x, -reach, reach);
                    y = 0.0;
@@ -215,7 +208,7 @@ struct Bound {
 };
 
 // The least residual shift at zoom z with the turn corrections `a`.
-Bound shift_bound(const std::vector<double> &d, const std::vector<CameraPose> &poses, const std::vector<double> &a,
+Bound shift_bound(const std::vector<CameraPose> &poses, const std::vector<double> &a,
                   double z, int width, int height) {
   const int n = static_cast<int>(poses.size());
   const double h = 0.5;  // the warp's centre, half a pixel off the picture's
@@ -251,13 +244,13 @@ Bound shift_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     y = s * r1 + c * r2;
   };
   Bound b;
-  b.shift = least_residual(d, wx, wy, z, project, ux, uy);
+  b.shift = least_residual(wx, wy, z, project, ux, uy);
   for (int k = 0; k < n; ++k) {
     const double c = std::cos(phi[k]), s = std::sin(phi[k]);
     b.corrections.push_back(Correction{c * ux[k] + s * uy[k], -s * ux[k] + c * uy[k], a[k]});
   }
   std::vector<double> zero(n, 0.0);
-  b.angle = rms_departure(d, phi, zero) * 180.0 / 3.141592653589793;
+  b.angle = rms_departure(phi, zero) * 180.0 / 3.141592653589793;
   return b;
 }
 
@@ -269,7 +262,7 @@ Bound shift_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
 // by z t (its turn by the correction's angle, below 0.02 px, neglected).
 // The weight of the turn against the shift is searched by halving its
 // logarithm until the turn's residual meets the limit.
-Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &poses, double z, int width, int height,
+Bound joint_bound(const std::vector<CameraPose> &poses, double z, int width, int height,
                   double angle_limit) {
   const int n = static_cast<int>(poses.size());
   const double unit = 100.0;  // the turn solved in hundredths of a radian, near the shift's pixels in size
@@ -284,7 +277,7 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     wy[k] = p.y + (si * 0.5 + ci * 0.5) - z * 0.5;
     th[k] = p.angle * unit;
   }
-  const double norm2 = squared_norm(d, n);
+  const double norm2 = squared_norm(n);
   auto project = [&](double &x, double &y, double &b) {
     auto cost = [&](double c) {
       const double ex = std::max(0.0, std::fabs(x) - (rx - cx * std::fabs(c)));
@@ -307,9 +300,9 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     std::vector<std::vector<double>> x(3, std::vector<double>(n, 0.0));
     descend(x, step, 1e-10,
             [&](const std::vector<std::vector<double>> &y, std::vector<std::vector<double>> &g) {
-              residual_gradient(d, wx, y[0], z, 1.0, g[0]);
-              residual_gradient(d, wy, y[1], z, 1.0, g[1]);
-              residual_gradient(d, th, y[2], 1.0, mu, g[2]);
+              residual_gradient(wx, y[0], z, 1.0, g[0]);
+              residual_gradient(wy, y[1], z, 1.0, g[1]);
+              residual_gradient(th, y[2], 1.0, mu, g[2]);
             },
             [&](int, std::vector<double> &v) { project(v[0], v[1], v[2]); });
     tx = x[0];
@@ -317,7 +310,7 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     b = x[2];
     std::vector<double> ra(n), zero(n, 0.0);
     for (int k = 0; k < n; ++k) ra[k] = (th[k] - b[k]) / unit;
-    return rms_departure(d, ra, zero) * 180.0 / 3.141592653589793;
+    return rms_departure(ra, zero) * 180.0 / 3.141592653589793;
   };
   double lo = -4.0, hi = 4.0;  // log10 of the turn's weight
   for (int i = 0; i < 14; ++i) {
@@ -332,7 +325,7 @@ Bound joint_bound(const std::vector<double> &d, const std::vector<CameraPose> &p
     fx[k] = wx[k] - z * tx[k];
     fy[k] = wy[k] - z * ty[k];
   }
-  out.shift = rms_departure(d, fx, fy);
+  out.shift = rms_departure(fx, fy);
   return out;
 }
 
@@ -390,7 +383,6 @@ int main(int argc, char **argv) {
       // turn leaves in the output.
       const MeasuredPath truth = true_path(settings);
       const int n = static_cast<int>(std::min(measured.path.size(), truth.path.size()));
-      const std::vector<double> dm = departure_matrix(n, 15);
       std::vector<double> turn, error, zero(static_cast<std::size_t>(n), 0.0);
       for (int k = 0; k < n; ++k) {
         turn.push_back(measured.path[k].angle);
@@ -398,8 +390,8 @@ int main(int argc, char **argv) {
       }
       const double half_diagonal = 0.5 * std::hypot(settings.width, settings.height);
       std::printf("== %s: the measured turn's error %.3f px at the half-diagonal, %.3f of its shake\n",
-                  r.name.c_str(), rms_departure(dm, error, zero) * half_diagonal,
-                  rms_departure(dm, error, zero) / std::max(rms_departure(dm, turn, zero), 1e-12));
+                  r.name.c_str(), rms_departure(error, zero) * half_diagonal,
+                  rms_departure(error, zero) / std::max(rms_departure(turn, zero), 1e-12));
     }
     const ShakeFigures in = residual_shake(poses);
     std::printf("== %s, strength %d, planned on the %s path\n", r.name.c_str(), strength,
@@ -450,7 +442,6 @@ int main(int argc, char **argv) {
         // path's shake it keeps (the table's figures add the measuring
         // error, which the corrections carry into the output).
         const int n = static_cast<int>(smooth.size());
-        const std::vector<double> dm = departure_matrix(n, 15);
         std::vector<double> sx, sy, sa, mx, my, ma, zero(static_cast<std::size_t>(n), 0.0);
         for (int k = 0; k < n; ++k) {
           sx.push_back(smooth[k].x);
@@ -461,19 +452,18 @@ int main(int argc, char **argv) {
           ma.push_back(measured.path[k].angle);
         }
         std::printf("%-34s of the measured path's shake: shift %.3f, turn %.3f\n", "",
-                    rms_departure(dm, sx, sy) / rms_departure(dm, mx, my),
-                    rms_departure(dm, sa, zero) / rms_departure(dm, ma, zero));
+                    rms_departure(sx, sy) / rms_departure(mx, my),
+                    rms_departure(sa, zero) / rms_departure(ma, zero));
       }
     }
     if (no_bound) continue;
     // The bound: the turn kept within each of a few reaches, the shift the
     // least any path leaves within the default mode's crop.
-    const std::vector<double> d = departure_matrix(static_cast<int>(poses.size()), 15);
     std::vector<double> theta;
     for (const CameraPose &p : poses) theta.push_back(p.angle);
     for (double reach_deg : {0.0, 0.05, 0.1, 0.15, 0.2, 0.3, 0.5, 1.0}) {
-      const std::vector<double> a = turn_within(d, theta, reach_deg * 3.141592653589793 / 180.0);
-      const Bound b = shift_bound(d, poses, a, average.zoom, settings.width, settings.height);
+      const std::vector<double> a = turn_within(theta, reach_deg * 3.141592653589793 / 180.0);
+      const Bound b = shift_bound(poses, a, average.zoom, settings.width, settings.height);
       std::printf("  bound, turn within %.2f deg: shift %.3f (%.3f of input, %.3f of default) angle %.3f (%.3f)\n",
                   reach_deg, b.shift, b.shift / in.shift_px, b.shift / reference.out.shift_px, b.angle,
                   b.angle / in.angle_deg);
@@ -488,7 +478,7 @@ int main(int argc, char **argv) {
         planned_poses[k] = CameraPose{measured.path[k].x, measured.path[k].y, measured.path[k].angle};
     }
     for (double ratio : {0.3}) {
-      const Bound b = joint_bound(d, planned_poses, average.zoom, settings.width, settings.height, ratio * in.angle_deg);
+      const Bound b = joint_bound(planned_poses, average.zoom, settings.width, settings.height, ratio * in.angle_deg);
       const double needs = choose_zoom(b.corrections.data(), static_cast<int>(b.corrections.size()), settings.width,
                                        settings.height, 0, nullptr);
       std::printf("  joint bound, angle <= %.2f of input: shift %.3f (%.3f of input, %.3f of default) angle %.3f "
