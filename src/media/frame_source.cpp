@@ -15,9 +15,10 @@ bool FrameSource::open(const char *path, const JobControl &control, JobError *er
   return true;
 }
 
-bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail) {
+bool FrameSource::open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail,
+                               DecodeThreads threads) {
   const AVStream *video = video_stream();
-  switch (decoder_.open(video, detail)) {
+  switch (decoder_.open(video, detail, threads)) {
     case VideoDecoderStatus::Ok: break;
     case VideoDecoderStatus::NoDecoder:
       if (texts.names_codec) {

@@ -64,10 +64,11 @@ class FrameSource {
   int video_index() const { return video_index_; }
   int audio_index() const { return audio_index_; }  // -1 when the input has no audio
 
-  // Sets up the video stream's decoder, at `detail`, and the packet the
-  // reading uses. False with the pass's text for the failure (or "oom") in
-  // the job's text.
-  bool open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail = DecodeDetail::Full);
+  // Sets up the video stream's decoder, at `detail` with `threads`, and the
+  // packet the reading uses. False with the pass's text for the failure (or
+  // "oom") in the job's text.
+  bool open_decoder(const DecoderTexts &texts, JobError *error, DecodeDetail detail = DecodeDetail::Full,
+                    DecodeThreads threads = DecodeThreads::Codec);
 
   // Another stage between the decoder and the work, in the deinterlacer's
   // place; null (the default) for the deinterlacer. It must outlive the

@@ -16,12 +16,23 @@ enum class VideoDecoderStatus { Ok, NoDecoder, NoMemory, OpenFailed };
 // blocks' edges soften less; the content does not move).
 enum class DecodeDetail { Full, Measuring };
 
+// How many frames a decoder works on at once (FFmpeg's frame threads).
+// Codec: FFmpeg's own choice, one more than the processors, for a pass whose
+// frames go on to heavy work of its own (the render's warp and encoder keep
+// the processors busy). Ample: twice the processors and one, for a pass that
+// does little with each frame but decode it: the frames that wait on their
+// references leave the processors idle unless others are in flight (with
+// three threads and a reference picture every third frame, every reference
+// lands on the same thread and the other two wait for it).
+enum class DecodeThreads { Codec, Ample };
+
 class VideoDecoder {
  public:
-  // Opens a decoder for `stream`'s codec with FFmpeg's choice of threads:
-  // every frame is taken and the decoder drained completely, so the delay of
-  // frame threads loses nothing.
-  VideoDecoderStatus open(const AVStream *stream, DecodeDetail detail = DecodeDetail::Full);
+  // Opens a decoder for `stream`'s codec with `threads` frame threads: every
+  // frame is taken and the decoder drained completely, so the delay of frame
+  // threads loses nothing, and their number changes no picture.
+  VideoDecoderStatus open(const AVStream *stream, DecodeDetail detail = DecodeDetail::Full,
+                          DecodeThreads threads = DecodeThreads::Codec);
 
   // Sends one packet (null: the end of the input, which drains the decoder)
   // and hands every frame the decoder then has ready to

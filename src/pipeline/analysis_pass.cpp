@@ -14,7 +14,9 @@
 #include "motion/analysis_size.h"
 #include "motion/motion_estimator.h"
 #include "motion/shakiness.h"
+#include "pipeline/hand_over_ring.h"
 #include "pipeline/luma_images.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -80,7 +82,9 @@ bool setup(AnalysisJob &job) {
                 kFrameCap);
     return false;
   }
-  if (!job.source.open_decoder(kAnalysisDecoderTexts, &job.result->error)) {
+  // Decoding is nearly all the pass's work (the frames are analysed on a
+  // thread of its own): more frames in flight keep the processors busy.
+  if (!job.source.open_decoder(kAnalysisDecoderTexts, &job.result->error, DecodeDetail::Full, DecodeThreads::Ample)) {
     job.failed = true;
     return false;
   }
@@ -122,47 +126,123 @@ void publish_progress(AnalysisJob &job) {
   job.control->set_progress(n, std::min(99, percent));
 }
 
-// Analyses one decoded frame: compares it with the previous one and moves the
-// camera path. A failure (scaler, memory, frame cap) marks the job failed,
-// which ends the reading.
+// Analyses the decoded frames in order: compares each with the one before
+// and moves the camera path. The reading thread hands each frame (a new
+// reference to its pictures, no copy) through a ring of four slots to a
+// thread of the pass's own, which reduces it and estimates the motion, so
+// that the decoder gets its next packets while a frame is analysed; the
+// path is the same as when one thread does both. A failure there (scaler,
+// memory, frame cap) stops the ring, which ends the reading; it is recorded
+// here and becomes the job's once the thread has ended. Without a thread
+// (thread_create fails) the reading thread analyses each frame itself.
 class Analyse final : public FrameWork {
  public:
   explicit Analyse(AnalysisJob &job) : job_(job) {}
-  bool take_frame(const AVFrame *frame, std::int64_t) override {
-    analyse_frame(frame);
-    return !job_.failed;
+  ~Analyse() { finish(); }
+
+  // False when the slots cannot be had.
+  bool start() {
+    for (FramePtr &slot : ring_.slots()) {
+      slot.reset(av_frame_alloc());
+      if (!slot) return false;
+    }
+    threaded_ = thread_create(&thread_, &Analyse::analysing_thread, this);
+    return true;
   }
 
+  bool take_frame(const AVFrame *frame, std::int64_t) override {
+    FramePtr *slot = ring_.next_free();
+    if (slot == nullptr) return false;  // the analysis failed; its reason is recorded
+    av_frame_unref(slot->get());
+    if (av_frame_ref(slot->get(), frame) < 0) {
+      reading_failed_ = true;
+      return false;
+    }
+    ring_.publish();
+    return threaded_ || analyse_frames(false);
+  }
+
+  // Waits until every frame handed over is analysed.
+  void finish() {
+    ring_.finish();
+    if (threaded_) {
+      thread_join(thread_);
+      threaded_ = false;
+    }
+  }
+
+  // After finish(): why the analysis or the hand-over failed, if it did.
+  bool failed() const { return failure_ != nullptr || reading_failed_; }
+  Cause failure_cause() const { return failure_ != nullptr ? cause_ : Cause(ErrorCause::OutOfMemory); }
+  const char *failure_text() const { return failure_ != nullptr ? failure_ : "oom"; }
+
  private:
+  static void *analysing_thread(void *self) {
+    static_cast<Analyse *>(self)->analyse_frames(true);
+    return nullptr;
+  }
+
+  // Analyses the frames that have come; with `wait`, also those still to
+  // come, until the last. False (and the ring stopped) once it failed.
+  bool analyse_frames(bool wait) {
+    try {
+      while (FramePtr *slot = ring_.item(analysed_, wait)) {
+        analyse_frame(slot->get());
+        ring_.release(analysed_);
+        ++analysed_;
+        if (failure_ != nullptr) break;
+      }
+    } catch (const std::bad_alloc &) {
+      record(ErrorCause::OutOfMemory, "oom");
+    } catch (...) {
+      record(ErrorCause::Internal, "internal error");
+    }
+    if (failure_ != nullptr) ring_.stop();
+    return failure_ == nullptr;
+  }
+
   void analyse_frame(const AVFrame *frame) {
     LumaImages &images = job_.images;
-    if (!images.reduce(frame)) {
-      fail(job_, ErrorCause::InputUnsupported, "sws init failed");
-      return;
-    }
+    if (!images.reduce(frame)) return record(ErrorCause::InputUnsupported, "sws init failed");
     if (images.has_previous()) {
       FrameMotion m = detect_frame_motion(images.previous(), images.current(), images.width(), images.height());
-      if (!accumulate(job_, m)) {
-        fail(job_, ErrorCause::OutOfMemory, "oom");
-        return;
-      }
+      if (!accumulate(job_, m)) return record(ErrorCause::OutOfMemory, "oom");
       publish_progress(job_);
-      if (job_.acc.n() > kFrameCap - 1) {
-        fail(job_, ErrorCause::InputUnsupported, "frame cap exceeded");
-        return;
-      }
+      if (job_.acc.n() > kFrameCap - 1) return record(ErrorCause::InputUnsupported, "frame cap exceeded");
     }
     images.advance();
   }
 
+  void record(Cause cause, const char *text) {
+    cause_ = cause;
+    failure_ = text;
+  }
+
   AnalysisJob &job_;
+  HandOverRing<FramePtr> ring_;
+  ThreadHandle thread_{};
+  bool threaded_ = false;
+  bool reading_failed_ = false;  // the reading thread's: a frame could not be handed over
+  // The analysing thread's, until it is joined.
+  int analysed_ = 0;
+  Cause cause_;
+  const char *failure_ = nullptr;
 };
 
 // Reads the input once; the decoder is drained at its end, so frames it held
 // back (B-frames, frame threads) are analysed too.
 void decode_all(AnalysisJob &job) {
   Analyse work(job);
+  if (!work.start()) return fail(job, ErrorCause::OutOfMemory, "oom");
+  // A failure of the analysis came from a frame before whatever ended the
+  // reading, and is the one a single thread would have met: it stands.
+  const JobError before = job.result->error;
   if (job.source.read(*job.control, work, &job.result->error) == SourceEnd::Failed) job.failed = true;
+  work.finish();
+  if (work.failed()) {
+    job.result->error = before;
+    fail(job, work.failure_cause(), work.failure_text());
+  }
 }
 
 // Ends the pass: writes the files when it finished, and gives its outcome.

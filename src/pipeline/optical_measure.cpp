@@ -2,10 +2,7 @@
 #include "pipeline/optical_measure.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 
 #include "media/frame_source.h"
@@ -13,6 +10,7 @@
 #include "motion/camera_choice.h"
 #include "motion/luma_pyramid.h"
 #include "motion/pair_motion.h"
+#include "pipeline/hand_over_ring.h"
 #include "pipeline/luma_images.h"
 #include "pipeline/row_executor.h"
 #include "platform/threads.h"
@@ -33,72 +31,7 @@ struct ReducedImage {
 // order. The measuring thread holds the two images of the pair it measures,
 // and frees the older one when it is done; the decoding thread reduces each
 // picture into the next free slot, so it runs at most two images ahead.
-class ImageRing {
- public:
-  static constexpr int kSlots = 4;
-
-  bool allocate(int width, int height) {
-    try {
-      for (ReducedImage &slot : slots_) slot.bytes.assign(static_cast<std::size_t>(width) * height, 0);
-    } catch (const std::bad_alloc &) {
-      return false;
-    }
-    return true;
-  }
-
-  // The slot for the next image, once the measuring thread has freed it;
-  // null when that thread stopped.
-  ReducedImage *next_free() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return stopped_ || published_ - released_ < kSlots; });
-    return stopped_ ? nullptr : &slots_[static_cast<std::size_t>(published_ % kSlots)];
-  }
-
-  // The image in the slot next_free gave is ready.
-  void publish() {
-    std::lock_guard<std::mutex> hold(lock_);
-    ++published_;
-    changed_.notify_all();
-  }
-
-  // No more images will come.
-  void finish() {
-    std::lock_guard<std::mutex> hold(lock_);
-    finished_ = true;
-    changed_.notify_all();
-  }
-
-  // The measuring thread gives up: the decoding thread gets no more slots.
-  void stop() {
-    std::lock_guard<std::mutex> hold(lock_);
-    stopped_ = true;
-    changed_.notify_all();
-  }
-
-  // Image number n (from 0); with `wait`, once it is published, else only
-  // if it is already. Null when it will not come (or, without `wait`, has
-  // not come yet).
-  const ReducedImage *image(int n, bool wait) {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (wait) changed_.wait(hold, [this, n] { return finished_ || published_ > n; });
-    return published_ > n ? &slots_[static_cast<std::size_t>(n % kSlots)] : nullptr;
-  }
-
-  // Images up to number n are no longer needed.
-  void release(int n) {
-    std::lock_guard<std::mutex> hold(lock_);
-    released_ = n + 1;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::array<ReducedImage, kSlots> slots_;
-  int published_ = 0;  // images handed over so far
-  int released_ = 0;   // images the measuring thread is done with
-  bool finished_ = false, stopped_ = false;
-};
+using ImageRing = HandOverRing<ReducedImage>;
 
 // Measures the motions of every pair of consecutive frames as they come,
 // until the path has a row for each; the camera's among them is chosen at
@@ -123,7 +56,11 @@ class MeasurePairs final : public FrameWork {
       case LumaSetup::NoScaler: return fail(ErrorCause::InputUnsupported, "sws init failed");
       case LumaSetup::NoMemory: return fail(ErrorCause::OutOfMemory, "oom");
     }
-    if (!ring_.allocate(size.width, size.height)) return fail(ErrorCause::OutOfMemory, "oom");
+    try {
+      for (ReducedImage &slot : ring_.slots()) slot.bytes.assign(static_cast<std::size_t>(size.width) * size.height, 0);
+    } catch (const std::bad_alloc &) {
+      return fail(ErrorCause::OutOfMemory, "oom");
+    }
     // Without a thread of its own the reading thread measures each pair
     // itself, after reducing its second picture.
     threaded_ = thread_create(&thread_, &MeasurePairs::measuring_thread, this);
@@ -181,7 +118,7 @@ class MeasurePairs final : public FrameWork {
   // out of memory.
   bool measure_images(bool wait) {
     try {
-      while (const ReducedImage *image = ring_.image(measured_, wait)) {
+      while (const ReducedImage *image = ring_.item(measured_, wait)) {
         if (previous_ != nullptr) {
           measure(*previous_, *image);
           ring_.release(measured_ - 1);
