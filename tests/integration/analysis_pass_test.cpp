@@ -14,8 +14,11 @@
 #include "api/registry.h"
 #include "api/session_table.h"
 #include "formats/transforms_file.h"
+#include "media/frame_source.h"
 #include "media/rates.h"
 #include "motion/analysis_size.h"
+#include "motion/motion_estimator.h"
+#include "pipeline/luma_images.h"
 #include "support/clips.h"
 #include "support/json_fields.h"
 #include "support/media_readback.h"
@@ -53,6 +56,34 @@ int run_to_end(int id) {
   return state;
 }
 
+// The camera path of a video analysed frame after frame on one thread: each
+// picture decoded, reduced like the pass reduces it, its motion from the one
+// before estimated and added to the path.
+class AnalyseInTurn final : public FrameWork {
+ public:
+  AnalyseInTurn(int width, int height) : size_(analysis_size(width, height)) {
+    sx_ = static_cast<double>(width) / size_.width;
+    sy_ = static_cast<double>(height) / size_.height;
+    EXPECT_EQ(luma_.open(width, height, size_.width, size_.height, SWS_BILINEAR), LumaSetup::Ok);
+  }
+  bool take_frame(const AVFrame *frame, std::int64_t) override {
+    if (!luma_.reduce(frame)) return false;
+    if (luma_.has_previous()) {
+      const FrameMotion m = detect_frame_motion(luma_.previous(), luma_.current(), size_.width, size_.height);
+      const PathPoint last = path.back();
+      path.push_back({last.x + m.dx * sx_, last.y + m.dy * sy_, last.angle + m.angle});
+    }
+    luma_.advance();
+    return true;
+  }
+  std::vector<PathPoint> path{{0.0, 0.0, 0.0}};
+
+ private:
+  AnalysisSize size_;
+  double sx_ = 1.0, sy_ = 1.0;
+  LumaImages luma_;
+};
+
 }  // namespace
 
 TEST(AnalysisSize, ShortSideBecomes256) {
@@ -71,6 +102,38 @@ TEST(FrameEstimate, TruncatesAndNeverOverflows) {
   EXPECT_EQ(frame_estimate(0.0, 30.0, 2.0), 2);
   EXPECT_EQ(frame_estimate(12 * 3600.0, 30.0, 2.0), 1296002);
   EXPECT_EQ(frame_estimate(1e300, 30.0, 2.0), INT32_MAX);
+}
+
+TEST(AnalysisPass, TheTransformsAreThoseOfAnalysingEachFrameInTurn) {
+  // The pass hands every decoded frame to a thread of its own through a few
+  // slots used again and again, its decoder working on many frames at once:
+  // its transforms file is byte for byte the one of analysing each frame in
+  // turn on one thread. The clip's B-frames come out of the decoder in
+  // another order than they are read, and the object wandering over the
+  // shaking scene makes every frame's motion its own.
+  ClipSpec clip_spec = small_clip(45);
+  clip_spec.width = 320;
+  clip_spec.height = 240;
+  clip_spec.shake = 5.0;
+  clip_spec.shake_angle = 0.012;
+  clip_spec.object = ClipSpec::ObjectMotion::Wander;
+  clip_spec.video_codec = "h264";
+  const std::string clip = make_clip("in_turn.mp4", clip_spec);
+  Analysis a = analyze(clip);
+  ASSERT_EQ(a.ok, 1) << a.error;
+
+  JobError error;
+  FrameSource source;
+  ASSERT_TRUE(source.open(clip.c_str(), JobControl{}, &error)) << error.job;
+  ASSERT_TRUE(source.open_decoder(kAnalysisDecoderTexts, &error)) << error.job;
+  AnalyseInTurn in_turn(clip_spec.width, clip_spec.height);
+  ASSERT_EQ(source.read(JobControl{}, in_turn, &error), SourceEnd::Finished);
+  ASSERT_EQ(in_turn.path.size(), 45u);
+  TempDir dir;
+  const std::string expected = dir.file("in_turn.trf");
+  ASSERT_TRUE(write_transforms_file(expected.c_str(), in_turn.path.data(), 45, clip_spec.width, clip_spec.height,
+                                    analysis_fps(source.video_stream()), CreateMode::Exclusive));
+  EXPECT_TRUE(read_file(json_string(a.report, "transforms_path")) == read_file(expected));
 }
 
 TEST(AnalysisPass, PathFollowsAPureTranslation) {
