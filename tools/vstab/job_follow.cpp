@@ -8,9 +8,13 @@
 
 namespace {
 
-// Often enough for a smooth bar and a prompt reaction to Ctrl-C; a signal
-// also cuts the pause short.
-constexpr useconds_t kPollMicroseconds = 100 * 1000;
+// The job's state is looked at every 10 ms, so that the next job of a run
+// (the stabilization after its analysis) starts within a few milliseconds of
+// the end of the one before, not up to a whole refresh of the display later;
+// a signal also cuts the pause short. The display is redrawn every tenth
+// look (100 ms), often enough for a smooth bar.
+constexpr useconds_t kPollMicroseconds = 10 * 1000;
+constexpr int kPollsPerRedraw = 10;
 
 ProgressSample sample_of(int id) {
   ReportJson progress(videostabilizer_progress(id));
@@ -48,12 +52,12 @@ JobEnd follow_job(int id, ProgressStyle style, const std::string &label) {
   ProgressDisplay display(style, label);
   JobEnd end;
   bool cancel_sent = false;
-  while ((end.state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING) {
+  for (int polls = 0; (end.state = videostabilizer_status(id)) == VIDEOSTABILIZER_RUNNING; ++polls) {
     if (!cancel_sent && stop_signal() != 0) {
       videostabilizer_cancel(id);
       cancel_sent = true;
     }
-    display.update(sample_of(id));
+    if (polls % kPollsPerRedraw == 0) display.update(sample_of(id));
     usleep(kPollMicroseconds);
   }
   display.update(sample_of(id));
