@@ -1,5 +1,5 @@
 // Whole analysis pass against decoding alone, on the same file with the same
-// decoder settings. Each runs in its own child process so its peak resident
+// decoder settings (the pass's number of frame threads). Each runs in its own child process so its peak resident
 // memory is its own.
 //
 //   bench_analysis_pass CLIP [REPEATS]
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/video_decoder.h"
 #include "support/bench_support.h"
 #include "videostabilizer.h"
 
@@ -38,7 +39,9 @@ int main(int argc, char **argv) {
   }
   std::string clip = argv[1];
   int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  Comparison c = compare_in_children([&] { return decode_only(clip); }, [&] { return analyze_clip(clip); }, repeats);
+  const int threads = decoder_thread_count(DecodeThreads::Ample);
+  Comparison c =
+      compare_in_children([&] { return decode_only(clip, threads); }, [&] { return analyze_clip(clip); }, repeats);
   if (!c.ok) {
     std::fprintf(stderr, "a measurement failed\n");
     return 1;

@@ -49,7 +49,7 @@ Measurement measure_in_child(const std::function<int()> &work) {
   return m;
 }
 
-int decode_only(const std::string &path) {
+int decode_only(const std::string &path, int threads) {
   AVFormatContext *raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return -1;
   InputContextPtr input(raw);
@@ -60,7 +60,7 @@ int decode_only(const std::string &path) {
   const AVCodec *codec = avcodec_find_decoder(par->codec_id);
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
   avcodec_parameters_to_context(decoder.get(), par);
-  decoder->thread_count = 0;  // the passes' decoder settings
+  decoder->thread_count = threads;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return -1;
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());

@@ -65,6 +65,7 @@ int stabilize_blocking(const std::string &in, const std::string &out, const std:
 // the reason on stderr.
 std::string analyze_for_transforms(const std::string &clip);
 
-// Decodes every frame of the first video stream of path with FFmpeg's
-// automatic threading, touching nothing else; returns the frame count.
-int decode_only(const std::string &path);
+// Decodes every frame of the first video stream of path with `threads`
+// frame threads (0: FFmpeg's automatic choice), touching nothing else;
+// returns the frame count.
+int decode_only(const std::string &path, int threads = 0);

@@ -9,12 +9,12 @@ namespace {
 // FFmpeg's ceiling for the threads it chooses itself.
 constexpr int kMostThreads = 16;
 
-int thread_count(DecodeThreads threads) {
-  if (threads == DecodeThreads::Codec) return 0;  // FFmpeg's choice
+}  // namespace
+
+int decoder_thread_count(DecodeThreads threads) {
+  if (threads == DecodeThreads::Codec) return 0;
   return std::min(2 * cpu_count() + 1, kMostThreads);
 }
-
-}  // namespace
 
 VideoDecoderStatus VideoDecoder::open(const AVStream *stream, DecodeDetail detail, DecodeThreads threads) {
   const AVCodecParameters *par = stream->codecpar;
@@ -24,7 +24,7 @@ VideoDecoderStatus VideoDecoder::open(const AVStream *stream, DecodeDetail detai
   frame_.reset(av_frame_alloc());
   if (!context_ || !frame_) return VideoDecoderStatus::NoMemory;
   if (avcodec_parameters_to_context(context_.get(), par) < 0) return VideoDecoderStatus::NoMemory;
-  context_->thread_count = thread_count(threads);
+  context_->thread_count = decoder_thread_count(threads);
   if (detail == DecodeDetail::Measuring) {
     context_->skip_loop_filter = AVDISCARD_ALL;
     context_->flags2 |= AV_CODEC_FLAG2_FAST;

@@ -26,6 +26,9 @@ enum class DecodeDetail { Full, Measuring };
 // lands on the same thread and the other two wait for it).
 enum class DecodeThreads { Codec, Ample };
 
+// The frame threads a decoder opened with `threads` gets (0: FFmpeg's choice).
+int decoder_thread_count(DecodeThreads threads);
+
 class VideoDecoder {
  public:
   // Opens a decoder for `stream`'s codec with `threads` frame threads: every

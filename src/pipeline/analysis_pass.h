@@ -35,7 +35,9 @@ struct AnalysisResult {
   JobError error;
 };
 
-// Runs the whole pass on the calling thread: frames_total once before
-// decoding, frames_done and percent after every motion sample, the cancel
-// request polled after every packet. Never throws.
+// Runs the whole pass, returning once it has ended: the calling thread reads
+// and decodes, a thread of the pass's own analyses the frames in order.
+// frames_total once before decoding, frames_done and percent after every
+// motion sample, the cancel request polled (by the calling thread) after
+// every packet. Never throws.
 AnalysisResult run_analysis(const AnalysisRequest &request, const JobControl &control);
