@@ -1,11 +1,12 @@
-// The warp of 16-bit samples with AVX-512 F and BW: eight doubles per vector,
-// sixteen samples per step, the last step of a row stored under a mask.
-// Every lane evaluates exactly the operations of the plain version in the
-// same order (no FMA: the file is built with contraction off), so the samples
-// are the same. The 2 x 2 neighbourhoods of sixteen consecutive outputs
-// usually lie in a window of 32 columns of three source rows and are picked
-// out with word permutes; elsewhere (steep turns, picture edges) they are
-// gathered. The AVX2 version (warp_avx2.cpp) explains the window in detail.
+// The warp with AVX-512 F and BW, for bytes and 16-bit samples alike: eight
+// doubles per vector, sixteen samples per step, the last step of a row stored
+// under a mask. Every lane evaluates exactly the operations of the plain
+// version in the same order (no FMA: the file is built with contraction off),
+// so the samples are the same. The 2 x 2 neighbourhoods of sixteen
+// consecutive outputs usually lie in a window of 32 columns of three source
+// rows, loaded as 16-bit words (bytes widened) and picked out with word
+// permutes; elsewhere (steep turns, picture edges) they are gathered. The
+// AVX2 version (warp_avx2.cpp) explains the window in detail.
 #include "dsp/x86/avx512_intrinsics.h"
 #include "dsp/x86/kernels_x86.h"
 #include "dsp/x86/warp_vector.h"
@@ -26,7 +27,7 @@ struct MapConsts {
 struct PlaneConsts {
   __m512d lo, hi_x, hi_y, fill;
   __m512i wm1, hm1, stride;
-  __m512i last_start;  // the last index a two-sample gather may start at
+  __m512i last_start;  // the last index a 4-byte gather may start at
   int w, h;
   std::ptrdiff_t stride_i;
   bool vector_ok;
@@ -46,7 +47,14 @@ struct Neighbours {
   __m512i p00, p10, p01, p11;
 };
 
-PlaneConsts plane_consts(const WarpPlaneOf<std::uint16_t> &p) {
+// Bits of a sample: 1 << kBitsShift.
+template <typename Sample>
+constexpr int kBitsShift = sizeof(Sample) == 1 ? 3 : 4;
+
+template <typename Sample>
+PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
+  // Samples in the four bytes of a gathered word, less one.
+  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
   PlaneConsts k{};
   k.lo = _mm512_set1_pd(p.lo);
   k.hi_x = _mm512_set1_pd(p.hi_x);
@@ -57,12 +65,12 @@ PlaneConsts plane_consts(const WarpPlaneOf<std::uint16_t> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read two samples from a start at or below the last sample's
-  // offset less one.
+  // The gathers read four bytes from a start at or below the last sample's
+  // offset less kWordRest.
   long long last;
-  k.vector_ok = warp_vector_ok(p, 1, &last);
+  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
   k.stride = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
-  k.last_start = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(last - 1) : 0);
+  k.last_start = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
   return k;
 }
 
@@ -113,15 +121,16 @@ VS_INLINE void geometry(const __m512d sx[2], const __m512d sy[2], Geometry *g) {
   g->y0 = join(y0[0], y0[1]);
 }
 
-// The samples at offsets a and a + d (d = 0 or 1; dbits = 16 d) of src, for
-// sixteen lanes. The gather reads two samples from min(a, last_start) so it
-// never leaves the plane.
-VS_INLINE void fetch_pair(const std::uint16_t *src, __m512i a, __m512i dbits, __m512i last_start,
-                          __m512i *first, __m512i *second) {
-  const __m512i low = _mm512_set1_epi32(0xffff);
+// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kBitsShift) of
+// src, for sixteen lanes. The gather reads four bytes from min(a, last_start)
+// so it never leaves the plane.
+template <typename Sample>
+VS_INLINE void fetch_pair(const Sample *src, __m512i a, __m512i dbits, __m512i last_start, __m512i *first,
+                          __m512i *second) {
+  const __m512i low = _mm512_set1_epi32((1 << (1 << kBitsShift<Sample>)) - 1);
   const __m512i base = _mm512_min_epi32(a, last_start);
-  const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(a, base), 4);
-  const __m512i word = _mm512_i32gather_epi32(base, src, 2);
+  const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(a, base), kBitsShift<Sample>);
+  const __m512i word = _mm512_i32gather_epi32(base, src, static_cast<int>(sizeof(Sample)));
   const __m512i t = _mm512_srlv_epi32(word, shift);
   *first = _mm512_and_si512(t, low);
   *second = _mm512_and_si512(_mm512_srlv_epi32(t, dbits), low);
@@ -130,13 +139,14 @@ VS_INLINE void fetch_pair(const std::uint16_t *src, __m512i a, __m512i dbits, __
 // Anywhere: the neighbours clamped to the plane, gathered. A position out of
 // int range (or NaN) has INT_MIN and clamps to 0: an outside lane still
 // addresses a real sample, whose value the fill replaces.
-VS_INLINE void fetch_gather(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+template <typename Sample>
+VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i c0 = clamp16(g.x0, k.wm1);
   const __m512i c1 = clamp16(_mm512_add_epi32(g.x0, one), k.wm1);
   const __m512i r0 = clamp16(g.y0, k.hm1);
   const __m512i r1 = clamp16(_mm512_add_epi32(g.y0, one), k.hm1);
-  const __m512i dbits = _mm512_slli_epi32(_mm512_sub_epi32(c1, c0), 4);
+  const __m512i dbits = _mm512_slli_epi32(_mm512_sub_epi32(c1, c0), kBitsShift<Sample>);
   fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r0, k.stride), c0), dbits, k.last_start, &n->p00, &n->p10);
   fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r1, k.stride), c0), dbits, k.last_start, &n->p01, &n->p11);
 }
@@ -144,11 +154,18 @@ VS_INLINE void fetch_gather(const std::uint16_t *src, const PlaneConsts &k, cons
 VS_INLINE int lane0(__m512i v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
 VS_INLINE int lane15(__m512i v) { return _mm_extract_epi32(_mm512_extracti32x4_epi32(v, 3), 3); }
 
+// 32 samples of a row as 16-bit words.
+VS_INLINE __m512i load_words(const std::uint16_t *p) { return _mm512_loadu_si512(p); }
+VS_INLINE __m512i load_words(const std::uint8_t *p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+}
+
 // The usual case (warp_window): the sixteen neighbourhoods lie within 32
-// columns from `base` and three rows from `ylo`, read with one 64-byte load
-// per row and word permutes (left neighbours to words 0-15, right ones to
-// 16-31).
-VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
+// columns from `base` and three rows from `ylo`, read with one load of 32
+// samples per row and word permutes (left neighbours to words 0-15, right
+// ones to 16-31).
+template <typename Sample>
+VS_INLINE bool fetch_window(const Sample *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
   int base, ylo;
   if (!warp_window(lane0(g.x0), lane15(g.x0), lane0(g.y0), lane15(g.y0), k.w, k.h, 32, 32, &base, &ylo))
     return false;
@@ -158,7 +175,7 @@ VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, cons
   const __mmask32 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
   const __mmask32 down2 = down | (down << 16);
   const auto row = [&](int r) {
-    return _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(warp_window_row(src, k.stride_i, k.h, base, r)));
+    return _mm512_permutexvar_epi16(idx, load_words(warp_window_row(src, k.stride_i, k.h, base, r)));
   };
   const __m512i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
   const __m512i top = _mm512_mask_blend_epi16(down2, w0, w1);
@@ -174,10 +191,22 @@ VS_INLINE __m512d half_pd(__m512i v, int h) {
   return _mm512_cvtepi32_pd(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
 }
 
+// Sixteen values of 0 .. 255 (of 0 .. 65535) in 32-bit lanes, stored as
+// samples at out[0 .. n - 1] (n <= 16; the lanes beyond are not stored).
+VS_INLINE void store16(__m512i values, int n, std::uint8_t *out) {
+  const __mmask64 store = n >= 16 ? 0xffffu : (1u << n) - 1u;
+  _mm512_mask_storeu_epi8(out, store, _mm512_zextsi128_si512(_mm512_cvtepi32_epi8(values)));
+}
+
+VS_INLINE void store16(__m512i values, int n, std::uint16_t *out) {
+  const __mmask32 store = n >= 16 ? 0xffffu : (1u << n) - 1u;
+  _mm512_mask_storeu_epi16(out, store, _mm512_zextsi256_si512(_mm512_cvtepi32_epi16(values)));
+}
+
 // Sixteen interpolated samples of one plane, stored at out[0 .. n - 1]
 // (n <= 16; the lanes beyond are computed but not stored).
-VS_INLINE void fetch16(const std::uint16_t *src, const PlaneConsts &k, const Geometry &g, std::uint16_t *out,
-                       int n_out) {
+template <typename Sample>
+VS_INLINE void fetch16(const Sample *src, const PlaneConsts &k, const Geometry &g, Sample *out, int n_out) {
   Neighbours n;
   // The window holds only positions inside the picture; elsewhere some lanes
   // may be outside and take the fill.
@@ -194,9 +223,7 @@ VS_INLINE void fetch16(const std::uint16_t *src, const PlaneConsts &k, const Geo
     if (!all_inside) value = _mm512_mask_blend_pd(inside8(k, g.sx[h], g.sy[h]), k.fill, value);
     res[h] = _mm512_cvttpd_epi32(value);
   }
-  const __m256i words = _mm512_cvtepi32_epi16(join(res[0], res[1]));
-  const __mmask32 store = n_out >= 16 ? 0xffffu : (1u << n_out) - 1u;
-  _mm512_mask_storeu_epi16(out, store, _mm512_zextsi256_si512(words));
+  store16(join(res[0], res[1]), n_out, out);
 }
 
 // The version for warp_vector_rows: sixteen samples a step, the last step
@@ -205,9 +232,13 @@ struct Avx512 {
   using Map = MapConsts;
 
   static __m512d splat(double v) { return _mm512_set1_pd(v); }
-  static PlaneConsts plane(const WarpPlaneOf<std::uint16_t> &p) { return plane_consts(p); }
+  template <typename Sample>
+  static PlaneConsts plane(const WarpPlaneOf<Sample> &p) {
+    return plane_consts(p);
+  }
 
-  static int luma_vectors(const WarpJob16 &j, const Map &m, const PlaneConsts &k, std::uint16_t *row) {
+  template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
     const __m512d eight = _mm512_set1_pd(8.0);
     const __m512d sixteen = _mm512_set1_pd(16.0);
     // x - cx for lanes x .. x + 7, stepped by whole numbers: always exact.
@@ -223,8 +254,9 @@ struct Avx512 {
     return j.dst_w;
   }
 
-  static int chroma_vectors(const WarpJob16 &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
-                            std::uint16_t *urow, std::uint16_t *vrow) {
+  template <typename Sample>
+  static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
+                            Sample *urow, Sample *vrow) {
     const __m512d sixteen = _mm512_set1_pd(16.0);
     const __m512d thirty_two = _mm512_set1_pd(32.0);
     const __m512d half = _mm512_set1_pd(0.5);
@@ -250,6 +282,8 @@ struct Avx512 {
 };
 
 }  // namespace
+
+void warp_rows_avx512(const WarpJob &j, int y_begin, int y_end) { warp_vector_rows<Avx512>(j, y_begin, y_end); }
 
 void warp_rows16_avx512(const WarpJob16 &j, int y_begin, int y_end) {
   warp_vector_rows<Avx512>(j, y_begin, y_end);
