@@ -177,11 +177,12 @@ VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const
       _mm_packs_epi32(_mm_sub_epi32(g.y0[0], ylov), _mm_sub_epi32(g.y0[1], ylov)),
       _mm_setzero_si128());
   const __m128i down = _mm_packs_epi16(down16, down16);
+  const std::uint8_t *rows[3];
+  warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
   const auto row = [&](int r) {
-    const std::uint8_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), idx);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[r])), idx);
   };
-  const __m128i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m128i w0 = row(0), w1 = row(1), w2 = row(2);
   const __m128i top = _mm_blendv_epi8(w0, w1, down);
   const __m128i bottom = _mm_blendv_epi8(w1, w2, down);
   n->p00 = _mm256_cvtepu8_epi32(top);
@@ -202,15 +203,17 @@ VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, cons
   const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31));
   // Lanes whose upper row is ylo + 1 take their rows from the next load.
   const __m256i down = _mm256_cmpgt_epi32(join(g.y0[0], g.y0[1]), _mm256_set1_epi32(ylo));
+  const std::uint16_t *rows[3];
+  warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
   const auto row = [&](int r) {
-    const std::uint16_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
+    const std::uint16_t *p = rows[r];
     const __m256i even_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i odd_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
     return _mm256_castps_si256(
         _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even_words, word)),
                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd_words, word)), odd));
   };
-  const __m256i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m256i w0 = row(0), w1 = row(1), w2 = row(2);
   const __m256i top = _mm256_blendv_epi8(w0, w1, down);
   const __m256i bottom = _mm256_blendv_epi8(w1, w2, down);
   const __m256i low = _mm256_set1_epi32(0xffff);

@@ -174,10 +174,10 @@ VS_INLINE bool fetch_window(const Sample *src, const PlaneConsts &k, const Geome
   // Lanes whose upper row is ylo + 1 take their rows from the next load.
   const __mmask32 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
   const __mmask32 down2 = down | (down << 16);
-  const auto row = [&](int r) {
-    return _mm512_permutexvar_epi16(idx, load_words(warp_window_row(src, k.stride_i, k.h, base, r)));
-  };
-  const __m512i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const Sample *rows[3];
+  warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
+  const auto row = [&](int r) { return _mm512_permutexvar_epi16(idx, load_words(rows[r])); };
+  const __m512i w0 = row(0), w1 = row(1), w2 = row(2);
   const __m512i top = _mm512_mask_blend_epi16(down2, w0, w1);
   const __m512i bottom = _mm512_mask_blend_epi16(down2, w1, w2);
   n->p00 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(top));

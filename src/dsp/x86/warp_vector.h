@@ -47,10 +47,15 @@ static inline bool warp_window(int xa, int xb, int ya, int yb, int w, int h, int
   return xhi + 1 - *base < span;
 }
 
-// Row r of a window from column base (the last row where r runs past it).
+// The three rows of a window from column base, from row ylo <= h - 2 (as
+// warp_window gives it) on: the last row stands in for row ylo + 2 where that
+// runs past it (no lane then reads it).
 template <typename Sample>
-static inline const Sample *warp_window_row(const Sample *src, std::ptrdiff_t stride, int h, int base, int r) {
-  return src + static_cast<std::ptrdiff_t>(r < h - 1 ? r : h - 1) * stride + base;
+static inline void warp_window_rows(const Sample *src, std::ptrdiff_t stride, int h, int base, int ylo,
+                                    const Sample *rows[3]) {
+  rows[0] = src + static_cast<std::ptrdiff_t>(ylo) * stride + base;
+  rows[1] = rows[0] + stride;
+  rows[2] = ylo + 2 < h ? rows[1] + stride : rows[1];
 }
 
 // Output rows [y_begin, y_end) of a warp with a vector version: the mapping's
