@@ -237,46 +237,62 @@ struct Avx512 {
     return plane_consts(p);
   }
 
-  template <typename Sample>
-  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
-    const __m512d eight = _mm512_set1_pd(8.0);
-    const __m512d sixteen = _mm512_set1_pd(16.0);
-    // x - cx for lanes x .. x + 7, stepped by whole numbers: always exact.
-    __m512d xmc = _mm512_sub_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(j.cx));
-    for (int x = 0; x < j.dst_w; x += 16, xmc = _mm512_add_pd(xmc, sixteen)) {
-      __m512d sx[2], sy[2];
-      map8(m, xmc, &sx[0], &sy[0]);
-      map8(m, _mm512_add_pd(xmc, eight), &sx[1], &sy[1]);
-      Geometry g;
-      geometry(sx, sy, &g);
-      fetch16(j.y.src, k, g, row + x, j.dst_w - x);
-    }
-    return j.dst_w;
-  }
-
-  template <typename Sample>
-  static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
-                            Sample *urow, Sample *vrow) {
-    const __m512d sixteen = _mm512_set1_pd(16.0);
-    const __m512d thirty_two = _mm512_set1_pd(32.0);
-    const __m512d half = _mm512_set1_pd(0.5);
-    // x - cx for the blocks' top-left luma columns 2i .. 2i + 14.
-    __m512d xmc = _mm512_sub_pd(_mm512_set_pd(14, 12, 10, 8, 6, 4, 2, 0), _mm512_set1_pd(j.cx));
-    for (int i = 0; i < j.dst_cw; i += 16, xmc = _mm512_add_pd(xmc, thirty_two)) {
-      __m512d sx[2], sy[2];
-      map8(m, xmc, &sx[0], &sy[0]);
-      map8(m, _mm512_add_pd(xmc, sixteen), &sx[1], &sy[1]);
+  // The geometry of the step whose lanes have x - cx = xmc, xmc + step,
+  // ..., 15 steps on (step 1 for luma, 2 for chroma, whose positions are
+  // halved).
+  static Geometry step_geometry(const Map &m, __m512d xmc, double step, bool chroma) {
+    __m512d sx[2], sy[2];
+    map8(m, xmc, &sx[0], &sy[0]);
+    map8(m, _mm512_add_pd(xmc, _mm512_set1_pd(8 * step)), &sx[1], &sy[1]);
+    if (chroma) {
       // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
+      const __m512d half = _mm512_set1_pd(0.5);
       for (int h = 0; h < 2; ++h) {
         sx[h] = _mm512_mul_pd(sx[h], half);
         sy[h] = _mm512_mul_pd(sy[h], half);
       }
-      Geometry g;
-      geometry(sx, sy, &g);
-      // U and V have the same size, so the same geometry; only the strides differ.
-      fetch16(j.u.src, ku, g, urow + i, j.dst_cw - i);
-      fetch16(j.v.src, kv, g, vrow + i, j.dst_cw - i);
     }
+    Geometry g;
+    geometry(sx, sy, &g);
+    return g;
+  }
+
+  // Steps of sixteen outputs along a row of n: fetch(g, first output, count
+  // left). Each step's geometry is computed one step ahead (also past the
+  // row's end, which reads no memory), so that the long chain from the
+  // positions through the window's origin to the loads starts a step
+  // before its samples are wanted.
+  template <typename Fetch>
+  static void row_steps(const Map &m, double xmc0, double step, bool chroma, int n, Fetch fetch) {
+    const __m512d lanes = _mm512_mul_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(step));
+    const __m512d advance = _mm512_set1_pd(16 * step);
+    // x - cx of the lanes, stepped by whole numbers: always exact.
+    __m512d xmc = _mm512_add_pd(lanes, _mm512_set1_pd(xmc0));
+    Geometry g = step_geometry(m, xmc, step, chroma);
+    for (int x = 0; x < n; x += 16) {
+      xmc = _mm512_add_pd(xmc, advance);
+      const Geometry next = step_geometry(m, xmc, step, chroma);
+      fetch(g, x, n - x);
+      g = next;
+    }
+  }
+
+  template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
+    row_steps(m, -j.cx, 1.0, false, j.dst_w,
+              [&](const Geometry &g, int x, int left) { fetch16(j.y.src, k, g, row + x, left); });
+    return j.dst_w;
+  }
+
+  // The blocks' top-left luma columns are 2i .. 2i + 30.
+  template <typename Sample>
+  static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
+                            Sample *urow, Sample *vrow) {
+    row_steps(m, -j.cx, 2.0, true, j.dst_cw, [&](const Geometry &g, int i, int left) {
+      // U and V have the same size, so the same geometry; only the strides differ.
+      fetch16(j.u.src, ku, g, urow + i, left);
+      fetch16(j.v.src, kv, g, vrow + i, left);
+    });
     return j.dst_cw;
   }
 };
