@@ -275,47 +275,59 @@ struct Avx2 {
     return plane_consts(p);
   }
 
-  template <typename Sample>
-  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
-    const __m256d four = _mm256_set1_pd(4.0);
-    const __m256d eight = _mm256_set1_pd(8.0);
-    // x - cx for lanes x .. x + 3, stepped by whole numbers: always exact.
-    __m256d xmc = _mm256_set_pd(3.0 - j.cx, 2.0 - j.cx, 1.0 - j.cx, 0.0 - j.cx);
-    int x = 0;
-    for (; x + 8 <= j.dst_w; x += 8, xmc = _mm256_add_pd(xmc, eight)) {
-      __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, four), &sx1, &sy1);
-      Geometry g;
-      geometry_half(sx0, sy0, &g, 0);
-      geometry_half(sx1, sy1, &g, 1);
-      fetch8(j.y.src, k, g, row + x);
+  // The geometry of the step whose lanes have x - cx = xmc, xmc + step,
+  // ..., 7 steps on (step 1 for luma, 2 for chroma, whose positions are
+  // halved).
+  VS_INLINE static Geometry step_geometry(const Map &m, __m256d xmc, double step, bool chroma) {
+    __m256d sx[2], sy[2];
+    map4(m, xmc, &sx[0], &sy[0]);
+    map4(m, _mm256_add_pd(xmc, _mm256_set1_pd(4 * step)), &sx[1], &sy[1]);
+    Geometry g;
+    for (int h = 0; h < 2; ++h) {
+      if (chroma) {
+        // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
+        const __m256d half = _mm256_set1_pd(0.5);
+        sx[h] = _mm256_mul_pd(sx[h], half);
+        sy[h] = _mm256_mul_pd(sy[h], half);
+      }
+      geometry_half(sx[h], sy[h], &g, h);
     }
-    return x;
+    return g;
+  }
+
+  // Eight-output steps along a row of n while whole ones fit: x - cx of the
+  // first step's lanes is xmc0 + 0, step, ..., 7 step, and advances by whole
+  // numbers (always exact).
+  template <typename Fetch>
+  VS_INLINE static int row_steps(const Map &m, double xmc0, double step, bool chroma, int n, Fetch fetch) {
+    const __m256d advance = _mm256_set1_pd(8 * step);
+    __m256d xmc = _mm256_add_pd(_mm256_mul_pd(_mm256_set_pd(3, 2, 1, 0), _mm256_set1_pd(step)),
+                                _mm256_set1_pd(xmc0));
+    return warp_steps(
+        n, 8, false,
+        [&] {
+          const Geometry g = step_geometry(m, xmc, step, chroma);
+          xmc = _mm256_add_pd(xmc, advance);
+          return g;
+        },
+        fetch);
   }
 
   template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
+    return row_steps(m, -j.cx, 1.0, false, j.dst_w,
+                     [&](const Geometry &g, int x) { fetch8(j.y.src, k, g, row + x); });
+  }
+
+  // The blocks' top-left luma columns are 2i .. 2i + 14.
+  template <typename Sample>
   static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
                             Sample *urow, Sample *vrow) {
-    const __m256d eight = _mm256_set1_pd(8.0);
-    const __m256d sixteen = _mm256_set1_pd(16.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    // x - cx for the blocks' top-left luma columns 2i .. 2i + 6.
-    __m256d xmc = _mm256_set_pd(6.0 - j.cx, 4.0 - j.cx, 2.0 - j.cx, 0.0 - j.cx);
-    int i = 0;
-    for (; i + 8 <= j.dst_cw; i += 8, xmc = _mm256_add_pd(xmc, sixteen)) {
-      __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, eight), &sx1, &sy1);
-      // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
-      Geometry g;
-      geometry_half(_mm256_mul_pd(sx0, half), _mm256_mul_pd(sy0, half), &g, 0);
-      geometry_half(_mm256_mul_pd(sx1, half), _mm256_mul_pd(sy1, half), &g, 1);
+    return row_steps(m, -j.cx, 2.0, true, j.dst_cw, [&](const Geometry &g, int i) {
       // U and V have the same size, so the same geometry; only the strides differ.
       fetch8(j.u.src, ku, g, urow + i);
       fetch8(j.v.src, kv, g, vrow + i);
-    }
-    return i;
+    });
   }
 };
 

@@ -162,28 +162,32 @@ VS_INLINE __m512i load_words(const std::uint8_t *p) {
 
 // The usual case (warp_window): the sixteen neighbourhoods lie within 32
 // columns from `base` and three rows from `ylo`, read with one load of 32
-// samples per row and word permutes (left neighbours to words 0-15, right
-// ones to 16-31).
+// samples per row and one word permute of two rows per neighbour. The
+// window ends at least one column right of every lane's left neighbour, so
+// its right one is still in it.
 template <typename Sample>
 VS_INLINE bool fetch_window(const Sample *src, const PlaneConsts &k, const Geometry &g, Neighbours *n) {
   int base, ylo;
   if (!warp_window(lane0(g.x0), lane15(g.x0), lane0(g.y0), lane15(g.y0), k.w, k.h, 32, 32, &base, &ylo))
     return false;
-  const __m256i left = _mm512_cvtepi32_epi16(_mm512_sub_epi32(g.x0, _mm512_set1_epi32(base)));
-  const __m512i idx = join(left, _mm256_add_epi16(left, _mm256_set1_epi16(1)));
-  // Lanes whose upper row is ylo + 1 take their rows from the next load.
-  const __mmask32 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
-  const __mmask32 down2 = down | (down << 16);
+  // A lane's upper neighbours come from row ylo, or from ylo + 1 where its
+  // upper row is that one: as word permutes of two rows take words 0-31
+  // from the first and 32-63 from the second, such lanes add 32 to their
+  // index. The indices sit in the low word of each 32-bit lane and the
+  // permutes zero the high words, so the neighbours come out as 32-bit
+  // integers.
+  const __m512i left = _mm512_sub_epi32(g.x0, _mm512_set1_epi32(base));
+  const __mmask16 down = _mm512_cmpgt_epi32_mask(g.y0, _mm512_set1_epi32(ylo));
+  const __m512i at_left = _mm512_mask_add_epi32(left, down, left, _mm512_set1_epi32(32));
+  const __m512i at_right = _mm512_add_epi32(at_left, _mm512_set1_epi32(1));
   const Sample *rows[3];
   warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
-  const auto row = [&](int r) { return _mm512_permutexvar_epi16(idx, load_words(rows[r])); };
-  const __m512i w0 = row(0), w1 = row(1), w2 = row(2);
-  const __m512i top = _mm512_mask_blend_epi16(down2, w0, w1);
-  const __m512i bottom = _mm512_mask_blend_epi16(down2, w1, w2);
-  n->p00 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(top));
-  n->p10 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(top, 1));
-  n->p01 = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(bottom));
-  n->p11 = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(bottom, 1));
+  const __m512i r0 = load_words(rows[0]), r1 = load_words(rows[1]), r2 = load_words(rows[2]);
+  const __mmask32 low_words = 0x55555555u;
+  n->p00 = _mm512_maskz_permutex2var_epi16(low_words, r0, at_left, r1);
+  n->p10 = _mm512_maskz_permutex2var_epi16(low_words, r0, at_right, r1);
+  n->p01 = _mm512_maskz_permutex2var_epi16(low_words, r1, at_left, r2);
+  n->p11 = _mm512_maskz_permutex2var_epi16(low_words, r1, at_right, r2);
   return true;
 }
 
@@ -240,7 +244,7 @@ struct Avx512 {
   // The geometry of the step whose lanes have x - cx = xmc, xmc + step,
   // ..., 15 steps on (step 1 for luma, 2 for chroma, whose positions are
   // halved).
-  static Geometry step_geometry(const Map &m, __m512d xmc, double step, bool chroma) {
+  VS_INLINE static Geometry step_geometry(const Map &m, __m512d xmc, double step, bool chroma) {
     __m512d sx[2], sy[2];
     map8(m, xmc, &sx[0], &sy[0]);
     map8(m, _mm512_add_pd(xmc, _mm512_set1_pd(8 * step)), &sx[1], &sy[1]);
@@ -257,24 +261,23 @@ struct Avx512 {
     return g;
   }
 
-  // Steps of sixteen outputs along a row of n: fetch(g, first output, count
-  // left). Each step's geometry is computed one step ahead (also past the
-  // row's end, which reads no memory), so that the long chain from the
-  // positions through the window's origin to the loads starts a step
-  // before its samples are wanted.
+  // Sixteen-output steps along a row of n: x - cx of the first step's lanes
+  // is xmc0 + 0, step, ..., 15 step, and advances by whole numbers (always
+  // exact).
   template <typename Fetch>
-  static void row_steps(const Map &m, double xmc0, double step, bool chroma, int n, Fetch fetch) {
-    const __m512d lanes = _mm512_mul_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(step));
+  VS_INLINE static void row_steps(const Map &m, double xmc0, double step, bool chroma, int n, Fetch fetch) {
     const __m512d advance = _mm512_set1_pd(16 * step);
-    // x - cx of the lanes, stepped by whole numbers: always exact.
-    __m512d xmc = _mm512_add_pd(lanes, _mm512_set1_pd(xmc0));
-    Geometry g = step_geometry(m, xmc, step, chroma);
-    for (int x = 0; x < n; x += 16) {
-      xmc = _mm512_add_pd(xmc, advance);
-      const Geometry next = step_geometry(m, xmc, step, chroma);
-      fetch(g, x, n - x);
-      g = next;
-    }
+    __m512d xmc =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_pd(step)),
+                      _mm512_set1_pd(xmc0));
+    warp_steps(
+        n, 16, true,
+        [&] {
+          const Geometry g = step_geometry(m, xmc, step, chroma);
+          xmc = _mm512_add_pd(xmc, advance);
+          return g;
+        },
+        [&](const Geometry &g, int x) { fetch(g, x, n - x); });
   }
 
   template <typename Sample>

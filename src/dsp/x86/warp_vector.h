@@ -58,6 +58,28 @@ static inline void warp_window_rows(const Sample *src, std::ptrdiff_t stride, in
   rows[2] = ylo + 2 < h ? rows[1] + stride : rows[1];
 }
 
+// The vector steps along a row of n outputs, `width` outputs each, from
+// output 0 on: while whole steps fit, or to the row's end where a version
+// stores its last step under a mask (`masked_tail`). next_geometry() gives
+// the geometry of the steps in turn, fetch(geometry, first output) computes
+// and stores a step's samples. Each step's geometry is computed a step
+// ahead (also past the row's end, which reads no memory), so that the long
+// chain from the positions through the window's origin to its loads starts
+// well before the step's samples are wanted and the steps overlap. Returns
+// the first output left to the plain rules.
+template <typename NextGeometry, typename Fetch>
+static inline int warp_steps(int n, int width, bool masked_tail, NextGeometry next_geometry, Fetch fetch) {
+  const int end = masked_tail ? n : n - n % width;
+  auto g = next_geometry();
+  int x = 0;
+  for (; x < end; x += width) {
+    const auto ahead = next_geometry();
+    fetch(g, x);
+    g = ahead;
+  }
+  return x < n ? x : n;
+}
+
 // Output rows [y_begin, y_end) of a warp with a vector version: the mapping's
 // constants in every lane, each plane's constants, and every row computed by
 // the version's vector loop where its plane allows, the rest of the row by
