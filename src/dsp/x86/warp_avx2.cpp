@@ -48,8 +48,6 @@ struct Neighbours {
 
 template <typename Sample>
 PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
-  // Samples in the four bytes of a gathered word, less one.
-  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
   PlaneConsts k{};
   k.lo = _mm256_set1_pd(p.lo);
   k.hi_x = _mm256_set1_pd(p.hi_x);
@@ -60,12 +58,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read four bytes from a start at or below the last sample's
-  // offset less kWordRest.
-  long long last;
-  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
-  k.stride = _mm_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
-  k.last_start = _mm256_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
+  const WarpGatherLimits limits = warp_gather_limits(p);
+  k.vector_ok = limits.vector_ok;
+  k.stride = _mm_set1_epi32(limits.stride);
+  k.last_start = _mm256_set1_epi32(limits.last_start);
   return k;
 }
 
@@ -111,19 +107,15 @@ VS_INLINE void geometry_half(__m256d sx, __m256d sy, Geometry *g, int h) {
 
 VS_INLINE __m256i join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
 
-// Bits of a sample: 1 << kBitsShift.
-template <typename Sample>
-constexpr int kBitsShift = sizeof(Sample) == 1 ? 3 : 4;
-
-// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kBitsShift) of
+// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kWarpBitsShift) of
 // src, for eight lanes. The gather reads four bytes from min(a, last_start)
 // so it never leaves the plane.
 template <typename Sample>
 VS_INLINE void fetch_pair(const Sample *src, __m256i a, __m256i dbits, __m256i last_start, __m256i *first,
                           __m256i *second) {
-  const __m256i mask = _mm256_set1_epi32((1 << (1 << kBitsShift<Sample>)) - 1);
+  const __m256i mask = _mm256_set1_epi32((1 << (1 << kWarpBitsShift<Sample>)) - 1);
   const __m256i base = _mm256_min_epi32(a, last_start);
-  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), kBitsShift<Sample>);
+  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), kWarpBitsShift<Sample>);
   const __m256i word =
       _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), base, static_cast<int>(sizeof(Sample)));
   const __m256i t = _mm256_srlv_epi32(word, shift);
@@ -145,7 +137,7 @@ VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geome
     const __m128i r1 = clamp4(_mm_add_epi32(g.y0[h], one), k.hm1);
     a0[h] = _mm_add_epi32(_mm_mullo_epi32(r0, k.stride), c0);
     a1[h] = _mm_add_epi32(_mm_mullo_epi32(r1, k.stride), c0);
-    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), kBitsShift<Sample>);
+    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), kWarpBitsShift<Sample>);
   }
   const __m256i dbits = join(d[0], d[1]);
   fetch_pair(src, join(a0[0], a0[1]), dbits, k.last_start, &n->p00, &n->p10);

@@ -47,14 +47,8 @@ struct Neighbours {
   __m512i p00, p10, p01, p11;
 };
 
-// Bits of a sample: 1 << kBitsShift.
-template <typename Sample>
-constexpr int kBitsShift = sizeof(Sample) == 1 ? 3 : 4;
-
 template <typename Sample>
 PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
-  // Samples in the four bytes of a gathered word, less one.
-  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
   PlaneConsts k{};
   k.lo = _mm512_set1_pd(p.lo);
   k.hi_x = _mm512_set1_pd(p.hi_x);
@@ -65,12 +59,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read four bytes from a start at or below the last sample's
-  // offset less kWordRest.
-  long long last;
-  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
-  k.stride = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
-  k.last_start = _mm512_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
+  const WarpGatherLimits limits = warp_gather_limits(p);
+  k.vector_ok = limits.vector_ok;
+  k.stride = _mm512_set1_epi32(limits.stride);
+  k.last_start = _mm512_set1_epi32(limits.last_start);
   return k;
 }
 
@@ -121,15 +113,15 @@ VS_INLINE void geometry(const __m512d sx[2], const __m512d sy[2], Geometry *g) {
   g->y0 = join(y0[0], y0[1]);
 }
 
-// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kBitsShift) of
+// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kWarpBitsShift) of
 // src, for sixteen lanes. The gather reads four bytes from min(a, last_start)
 // so it never leaves the plane.
 template <typename Sample>
 VS_INLINE void fetch_pair(const Sample *src, __m512i a, __m512i dbits, __m512i last_start, __m512i *first,
                           __m512i *second) {
-  const __m512i low = _mm512_set1_epi32((1 << (1 << kBitsShift<Sample>)) - 1);
+  const __m512i low = _mm512_set1_epi32((1 << (1 << kWarpBitsShift<Sample>)) - 1);
   const __m512i base = _mm512_min_epi32(a, last_start);
-  const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(a, base), kBitsShift<Sample>);
+  const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(a, base), kWarpBitsShift<Sample>);
   const __m512i word = _mm512_i32gather_epi32(base, src, static_cast<int>(sizeof(Sample)));
   const __m512i t = _mm512_srlv_epi32(word, shift);
   *first = _mm512_and_si512(t, low);
@@ -146,7 +138,7 @@ VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geome
   const __m512i c1 = clamp16(_mm512_add_epi32(g.x0, one), k.wm1);
   const __m512i r0 = clamp16(g.y0, k.hm1);
   const __m512i r1 = clamp16(_mm512_add_epi32(g.y0, one), k.hm1);
-  const __m512i dbits = _mm512_slli_epi32(_mm512_sub_epi32(c1, c0), kBitsShift<Sample>);
+  const __m512i dbits = _mm512_slli_epi32(_mm512_sub_epi32(c1, c0), kWarpBitsShift<Sample>);
   fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r0, k.stride), c0), dbits, k.last_start, &n->p00, &n->p10);
   fetch_pair(src, _mm512_add_epi32(_mm512_mullo_epi32(r1, k.stride), c0), dbits, k.last_start, &n->p01, &n->p11);
 }

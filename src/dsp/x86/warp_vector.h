@@ -21,6 +21,27 @@ static inline bool warp_vector_ok(const WarpPlaneOf<Sample> &p, int min_last, lo
   return p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && *last >= min_last && *last <= INT_MAX;
 }
 
+// Bits of a sample: 1 << kWarpBitsShift<Sample>.
+template <typename Sample>
+constexpr int kWarpBitsShift = sizeof(Sample) == 1 ? 3 : 4;
+
+// What the gathers of a vector version may do on a plane: whether its loops
+// may run on it (warp_vector_ok) and, where they may, the source stride and
+// the last offset a gather of four bytes may start at (the last sample's,
+// less the other samples of the four bytes); both 0 where they may not.
+struct WarpGatherLimits {
+  bool vector_ok;
+  int stride, last_start;
+};
+
+template <typename Sample>
+static inline WarpGatherLimits warp_gather_limits(const WarpPlaneOf<Sample> &p) {
+  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
+  long long last;
+  if (!warp_vector_ok(p, kWordRest, &last)) return {false, 0, 0};
+  return {true, static_cast<int>(p.src_stride), static_cast<int>(last - kWordRest)};
+}
+
 // The usual case, consecutive outputs well inside the picture at a small
 // turn: the 2 x 2 neighbourhoods of a vector of them lie within a few columns
 // and two consecutive row pairs, read with three loads per plane row and
