@@ -231,6 +231,35 @@ TEST_P(WarpRowsVector, MatchOnRoundingBoundaries) {
   }
 }
 
+// Planes that end at their last sample, each its own allocation: the guarded
+// pictures hold guard rows and samples there, which a read leaves as they
+// are, so only here does the address sanitizer see a version load past a
+// plane's last row or sample (it sees loads, not gathers). The identity puts
+// the window on the last row pair; the shifts, turn and zooms bring windows
+// and gathers to the planes' edges.
+TEST_P(WarpRowsVector, ReadNothingPastThePlanes) {
+  const int w = 64, h = 48;
+  const YuvPicture src = random_picture(w, h, 0, 0, 21);
+  std::vector<std::uint8_t> tight[3];
+  ConstPlaneView planes[3];
+  for (int p = 0; p < 3; ++p) {
+    const int pw = src.pw(p), ph = src.ph(p);
+    tight[p].resize(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));  // no spare capacity
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x) tight[p][static_cast<std::size_t>(y * pw + x)] = src.at(p, x, y);
+    planes[p] = {tight[p].data(), pw, pw, ph};
+  }
+  const ConstYuv420View view{planes[0], planes[1], planes[2]};
+  for (const WarpParams &c : {WarpParams{0.0, 0.0, 0.0, 1.0}, WarpParams{0.25, -0.5, 0.0, 1.0},
+                              WarpParams{-3.3, 2.2, 0.05, 0.9}, WarpParams{6.0, 4.0, -0.01, 1.1}}) {
+    YuvPicture want(w, h), got(w, h);
+    c_version().warp_rows(warp_setup(view, want.view(), c), 0, h);
+    fn().warp_rows(warp_setup(view, got.view(), c), 0, h);
+    ASSERT_EQ(got.first_difference(want), "")
+        << "correction " << c.tx << "," << c.ty << "," << c.angle << " zoom " << c.zoom;
+  }
+}
+
 // Several jobs warping at once share one helper thread: whoever finds it busy
 // works alone. Every frame must still come out right.
 TEST(WarpFrame, ConcurrentCallersShareTheHelper) {

@@ -22,6 +22,7 @@ void dsp_init_x86(DspContext *c, unsigned flags) {
   }
   if (flags & kDspAvx512) {
     c->sad32 = sad32_avx512;
+    c->warp_rows = warp_rows_avx512;
     c->warp_rows16 = warp_rows16_avx512;
   }
 }

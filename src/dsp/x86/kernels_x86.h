@@ -25,4 +25,5 @@ void sharpen_rows_avx2(const SharpenJob &job, int begin, int end);
 void sharpen_rows16_avx2(const SharpenJob16 &job, int begin, int end);
 
 std::uint64_t sad32_avx512(const std::uint8_t *prev, const std::uint8_t *cur, int stride);
+void warp_rows_avx512(const WarpJob &job, int begin, int end);
 void warp_rows16_avx512(const WarpJob16 &job, int begin, int end);

@@ -48,8 +48,6 @@ struct Neighbours {
 
 template <typename Sample>
 PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
-  // Samples in the four bytes of a gathered word, less one.
-  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
   PlaneConsts k{};
   k.lo = _mm256_set1_pd(p.lo);
   k.hi_x = _mm256_set1_pd(p.hi_x);
@@ -60,12 +58,10 @@ PlaneConsts plane_consts(const WarpPlaneOf<Sample> &p) {
   k.w = p.w;
   k.h = p.h;
   k.stride_i = p.src_stride;
-  // The gathers read four bytes from a start at or below the last sample's
-  // offset less kWordRest.
-  long long last;
-  k.vector_ok = warp_vector_ok(p, kWordRest, &last);
-  k.stride = _mm_set1_epi32(k.vector_ok ? static_cast<int>(p.src_stride) : 0);
-  k.last_start = _mm256_set1_epi32(k.vector_ok ? static_cast<int>(last - kWordRest) : 0);
+  const WarpGatherLimits limits = warp_gather_limits(p);
+  k.vector_ok = limits.vector_ok;
+  k.stride = _mm_set1_epi32(limits.stride);
+  k.last_start = _mm256_set1_epi32(limits.last_start);
   return k;
 }
 
@@ -111,19 +107,15 @@ VS_INLINE void geometry_half(__m256d sx, __m256d sy, Geometry *g, int h) {
 
 VS_INLINE __m256i join(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
 
-// Bits of a sample: 1 << kBitsShift.
-template <typename Sample>
-constexpr int kBitsShift = sizeof(Sample) == 1 ? 3 : 4;
-
-// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kBitsShift) of
+// The samples at offsets a and a + d (d = 0 or 1; dbits = d << kWarpBitsShift) of
 // src, for eight lanes. The gather reads four bytes from min(a, last_start)
 // so it never leaves the plane.
 template <typename Sample>
 VS_INLINE void fetch_pair(const Sample *src, __m256i a, __m256i dbits, __m256i last_start, __m256i *first,
                           __m256i *second) {
-  const __m256i mask = _mm256_set1_epi32((1 << (1 << kBitsShift<Sample>)) - 1);
+  const __m256i mask = _mm256_set1_epi32((1 << (1 << kWarpBitsShift<Sample>)) - 1);
   const __m256i base = _mm256_min_epi32(a, last_start);
-  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), kBitsShift<Sample>);
+  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(a, base), kWarpBitsShift<Sample>);
   const __m256i word =
       _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), base, static_cast<int>(sizeof(Sample)));
   const __m256i t = _mm256_srlv_epi32(word, shift);
@@ -145,7 +137,7 @@ VS_INLINE void fetch_gather(const Sample *src, const PlaneConsts &k, const Geome
     const __m128i r1 = clamp4(_mm_add_epi32(g.y0[h], one), k.hm1);
     a0[h] = _mm_add_epi32(_mm_mullo_epi32(r0, k.stride), c0);
     a1[h] = _mm_add_epi32(_mm_mullo_epi32(r1, k.stride), c0);
-    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), kBitsShift<Sample>);
+    d[h] = _mm_slli_epi32(_mm_sub_epi32(c1, c0), kWarpBitsShift<Sample>);
   }
   const __m256i dbits = join(d[0], d[1]);
   fetch_pair(src, join(a0[0], a0[1]), dbits, k.last_start, &n->p00, &n->p10);
@@ -177,11 +169,12 @@ VS_INLINE bool fetch_window(const std::uint8_t *src, const PlaneConsts &k, const
       _mm_packs_epi32(_mm_sub_epi32(g.y0[0], ylov), _mm_sub_epi32(g.y0[1], ylov)),
       _mm_setzero_si128());
   const __m128i down = _mm_packs_epi16(down16, down16);
+  const std::uint8_t *rows[3];
+  warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
   const auto row = [&](int r) {
-    const std::uint8_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), idx);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[r])), idx);
   };
-  const __m128i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m128i w0 = row(0), w1 = row(1), w2 = row(2);
   const __m128i top = _mm_blendv_epi8(w0, w1, down);
   const __m128i bottom = _mm_blendv_epi8(w1, w2, down);
   n->p00 = _mm256_cvtepu8_epi32(top);
@@ -202,15 +195,17 @@ VS_INLINE bool fetch_window(const std::uint16_t *src, const PlaneConsts &k, cons
   const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31));
   // Lanes whose upper row is ylo + 1 take their rows from the next load.
   const __m256i down = _mm256_cmpgt_epi32(join(g.y0[0], g.y0[1]), _mm256_set1_epi32(ylo));
+  const std::uint16_t *rows[3];
+  warp_window_rows(src, k.stride_i, k.h, base, ylo, rows);
   const auto row = [&](int r) {
-    const std::uint16_t *p = warp_window_row(src, k.stride_i, k.h, base, r);
+    const std::uint16_t *p = rows[r];
     const __m256i even_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i odd_words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
     return _mm256_castps_si256(
         _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even_words, word)),
                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd_words, word)), odd));
   };
-  const __m256i w0 = row(ylo), w1 = row(ylo + 1), w2 = row(ylo + 2);
+  const __m256i w0 = row(0), w1 = row(1), w2 = row(2);
   const __m256i top = _mm256_blendv_epi8(w0, w1, down);
   const __m256i bottom = _mm256_blendv_epi8(w1, w2, down);
   const __m256i low = _mm256_set1_epi32(0xffff);
@@ -272,47 +267,59 @@ struct Avx2 {
     return plane_consts(p);
   }
 
-  template <typename Sample>
-  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
-    const __m256d four = _mm256_set1_pd(4.0);
-    const __m256d eight = _mm256_set1_pd(8.0);
-    // x - cx for lanes x .. x + 3, stepped by whole numbers: always exact.
-    __m256d xmc = _mm256_set_pd(3.0 - j.cx, 2.0 - j.cx, 1.0 - j.cx, 0.0 - j.cx);
-    int x = 0;
-    for (; x + 8 <= j.dst_w; x += 8, xmc = _mm256_add_pd(xmc, eight)) {
-      __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, four), &sx1, &sy1);
-      Geometry g;
-      geometry_half(sx0, sy0, &g, 0);
-      geometry_half(sx1, sy1, &g, 1);
-      fetch8(j.y.src, k, g, row + x);
+  // The geometry of the step whose lanes have x - cx = xmc, xmc + step,
+  // ..., 7 steps on (step 1 for luma, 2 for chroma, whose positions are
+  // halved).
+  VS_INLINE static Geometry step_geometry(const Map &m, __m256d xmc, double step, bool chroma) {
+    __m256d sx[2], sy[2];
+    map4(m, xmc, &sx[0], &sy[0]);
+    map4(m, _mm256_add_pd(xmc, _mm256_set1_pd(4 * step)), &sx[1], &sy[1]);
+    Geometry g;
+    for (int h = 0; h < 2; ++h) {
+      if (chroma) {
+        // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
+        const __m256d half = _mm256_set1_pd(0.5);
+        sx[h] = _mm256_mul_pd(sx[h], half);
+        sy[h] = _mm256_mul_pd(sy[h], half);
+      }
+      geometry_half(sx[h], sy[h], &g, h);
     }
-    return x;
+    return g;
+  }
+
+  // Eight-output steps along a row of n while whole ones fit: x - cx of the
+  // first step's lanes is xmc0 + 0, step, ..., 7 step, and advances by whole
+  // numbers (always exact).
+  template <typename Fetch>
+  VS_INLINE static int row_steps(const Map &m, double xmc0, double step, bool chroma, int n, Fetch fetch) {
+    const __m256d advance = _mm256_set1_pd(8 * step);
+    __m256d xmc = _mm256_add_pd(_mm256_mul_pd(_mm256_set_pd(3, 2, 1, 0), _mm256_set1_pd(step)),
+                                _mm256_set1_pd(xmc0));
+    return warp_steps(
+        n, 8, false,
+        [&] {
+          const Geometry g = step_geometry(m, xmc, step, chroma);
+          xmc = _mm256_add_pd(xmc, advance);
+          return g;
+        },
+        fetch);
   }
 
   template <typename Sample>
+  static int luma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &k, Sample *row) {
+    return row_steps(m, -j.cx, 1.0, false, j.dst_w,
+                     [&](const Geometry &g, int x) { fetch8(j.y.src, k, g, row + x); });
+  }
+
+  // The blocks' top-left luma columns are 2i .. 2i + 14.
+  template <typename Sample>
   static int chroma_vectors(const WarpJobOf<Sample> &j, const Map &m, const PlaneConsts &ku, const PlaneConsts &kv,
                             Sample *urow, Sample *vrow) {
-    const __m256d eight = _mm256_set1_pd(8.0);
-    const __m256d sixteen = _mm256_set1_pd(16.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    // x - cx for the blocks' top-left luma columns 2i .. 2i + 6.
-    __m256d xmc = _mm256_set_pd(6.0 - j.cx, 4.0 - j.cx, 2.0 - j.cx, 0.0 - j.cx);
-    int i = 0;
-    for (; i + 8 <= j.dst_cw; i += 8, xmc = _mm256_add_pd(xmc, sixteen)) {
-      __m256d sx0, sy0, sx1, sy1;
-      map4(m, xmc, &sx0, &sy0);
-      map4(m, _mm256_add_pd(xmc, eight), &sx1, &sy1);
-      // Chroma-plane position: half the luma-space one (see warp_chroma_pos).
-      Geometry g;
-      geometry_half(_mm256_mul_pd(sx0, half), _mm256_mul_pd(sy0, half), &g, 0);
-      geometry_half(_mm256_mul_pd(sx1, half), _mm256_mul_pd(sy1, half), &g, 1);
+    return row_steps(m, -j.cx, 2.0, true, j.dst_cw, [&](const Geometry &g, int i) {
       // U and V have the same size, so the same geometry; only the strides differ.
       fetch8(j.u.src, ku, g, urow + i);
       fetch8(j.v.src, kv, g, vrow + i);
-    }
-    return i;
+    });
   }
 };
 

@@ -21,6 +21,27 @@ static inline bool warp_vector_ok(const WarpPlaneOf<Sample> &p, int min_last, lo
   return p.src != nullptr && p.w > 0 && p.h > 0 && p.src_stride >= p.w && *last >= min_last && *last <= INT_MAX;
 }
 
+// Bits of a sample: 1 << kWarpBitsShift<Sample>.
+template <typename Sample>
+constexpr int kWarpBitsShift = sizeof(Sample) == 1 ? 3 : 4;
+
+// What the gathers of a vector version may do on a plane: whether its loops
+// may run on it (warp_vector_ok) and, where they may, the source stride and
+// the last offset a gather of four bytes may start at (the last sample's,
+// less the other samples of the four bytes); both 0 where they may not.
+struct WarpGatherLimits {
+  bool vector_ok;
+  int stride, last_start;
+};
+
+template <typename Sample>
+static inline WarpGatherLimits warp_gather_limits(const WarpPlaneOf<Sample> &p) {
+  constexpr int kWordRest = 4 / static_cast<int>(sizeof(Sample)) - 1;
+  long long last;
+  if (!warp_vector_ok(p, kWordRest, &last)) return {false, 0, 0};
+  return {true, static_cast<int>(p.src_stride), static_cast<int>(last - kWordRest)};
+}
+
 // The usual case, consecutive outputs well inside the picture at a small
 // turn: the 2 x 2 neighbourhoods of a vector of them lie within a few columns
 // and two consecutive row pairs, read with three loads per plane row and
@@ -47,10 +68,37 @@ static inline bool warp_window(int xa, int xb, int ya, int yb, int w, int h, int
   return xhi + 1 - *base < span;
 }
 
-// Row r of a window from column base (the last row where r runs past it).
+// The three rows of a window from column base, from row ylo <= h - 2 (as
+// warp_window gives it) on: the last row stands in for row ylo + 2 where that
+// runs past it (no lane then reads it).
 template <typename Sample>
-static inline const Sample *warp_window_row(const Sample *src, std::ptrdiff_t stride, int h, int base, int r) {
-  return src + static_cast<std::ptrdiff_t>(r < h - 1 ? r : h - 1) * stride + base;
+static inline void warp_window_rows(const Sample *src, std::ptrdiff_t stride, int h, int base, int ylo,
+                                    const Sample *rows[3]) {
+  rows[0] = src + static_cast<std::ptrdiff_t>(ylo) * stride + base;
+  rows[1] = rows[0] + stride;
+  rows[2] = ylo + 2 < h ? rows[1] + stride : rows[1];
+}
+
+// The vector steps along a row of n outputs, `width` outputs each, from
+// output 0 on: while whole steps fit, or to the row's end where a version
+// stores its last step under a mask (`masked_tail`). next_geometry() gives
+// the geometry of the steps in turn, fetch(geometry, first output) computes
+// and stores a step's samples. Each step's geometry is computed a step
+// ahead (also past the row's end, which reads no memory), so that the long
+// chain from the positions through the window's origin to its loads starts
+// well before the step's samples are wanted and the steps overlap. Returns
+// the first output left to the plain rules.
+template <typename NextGeometry, typename Fetch>
+static inline int warp_steps(int n, int width, bool masked_tail, NextGeometry next_geometry, Fetch fetch) {
+  const int end = masked_tail ? n : n - n % width;
+  auto g = next_geometry();
+  int x = 0;
+  for (; x < end; x += width) {
+    const auto ahead = next_geometry();
+    fetch(g, x);
+    g = ahead;
+  }
+  return x < n ? x : n;
 }
 
 // Output rows [y_begin, y_end) of a warp with a vector version: the mapping's
