@@ -13,6 +13,7 @@
 //
 //   lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound]
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ Grade grade(const std::vector<CameraPose> &poses, const std::vector<Correction> 
 }
 
 void print(const char *label, const Grade &g, const ShakeFigures &in, const Grade *reference) {
-  std::printf("%-34s shift %.3f (%.3f of input%s) angle %.3f (%.3f) kept %.2f%% border %d\n", label, g.out.shift_px,
+  std::printf("%-34s shift %.3f (%.3f of input%s) angle %.3f (%.3f) kept %.3f%% border %d\n", label, g.out.shift_px,
               g.out.shift_px / in.shift_px,
               reference != nullptr
                   ? (", " + std::to_string(g.out.shift_px / reference->out.shift_px).substr(0, 5) + " of default")
@@ -413,49 +414,59 @@ int main(int argc, char **argv) {
     request.height = settings.height;
     request.min_zoom = optical_min_zoom(optical, strength, measured.path);
     CameraPlan plan;
+    const auto planning = std::chrono::steady_clock::now();
     if (plan_camera(request, &plan) != PathPlanStatus::Planned) return 1;
+    const double plan_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - planning).count();
     char label[64];
     std::snprintf(label, sizeof label, "optical (zoom %.4f of %.4f)", plan.zoom, request.min_zoom);
+    std::printf("planned in %.1f ms (%zu frames)\n", plan_ms, measured.path.size());
     print(label, grade(poses, plan.corrections, plan.zoom, settings), in, &reference);
 
-    // Fixed crops and turn shares: what the path optimiser gives within them.
-    for (double crop_share : {1.0, 0.9}) {
+    // Fixed crops and turn shares or weights: what the path optimiser gives
+    // within them.
+    auto fixed = [&](double crop_share, double angle_share, double angle_weight) {
       const double zoom = 1.0 - crop_share * (1.0 - request.min_zoom);
-      for (double angle_share : {1.0, 0.8, 0.6, 0.4, 0.2}) {
-        PathPlanRequest path_request;
-        path_request.path = &measured.path;
-        path_request.segment_starts = &measured.segment_starts;
-        path_request.strength = strength;
-        path_request.zoom = zoom;
-        path_request.width = settings.width;
-        path_request.height = settings.height;
-        path_request.angle_share = angle_share;
-        std::vector<PathPoint> smooth;
-        if (optimise_camera_path(path_request, &smooth) != PathPlanStatus::Planned) return 1;
-        std::vector<Correction> corrections;
-        form_corrections(measured.path.data(), smooth.data(), static_cast<int>(smooth.size()), corrections);
-        double crop = 0.0;
-        const double fitted = fit_zoom(corrections, settings.width, settings.height, 0, &crop);
-        std::snprintf(label, sizeof label, "  crop x%.1f turn x%.1f (zoom %.4f)", crop_share, angle_share, fitted);
-        print(label, grade(poses, corrections, fitted, settings), in, &reference);
-        // The same path as the planner sees it: the share of the measured
-        // path's shake it keeps (the table's figures add the measuring
-        // error, which the corrections carry into the output).
-        const int n = static_cast<int>(smooth.size());
-        std::vector<double> sx, sy, sa, mx, my, ma, zero(static_cast<std::size_t>(n), 0.0);
-        for (int k = 0; k < n; ++k) {
-          sx.push_back(smooth[k].x);
-          sy.push_back(smooth[k].y);
-          sa.push_back(smooth[k].angle);
-          mx.push_back(measured.path[k].x);
-          my.push_back(measured.path[k].y);
-          ma.push_back(measured.path[k].angle);
-        }
-        std::printf("%-34s of the measured path's shake: shift %.3f, turn %.3f\n", "",
-                    rms_departure(sx, sy) / rms_departure(mx, my),
-                    rms_departure(sa, zero) / rms_departure(ma, zero));
+      PathPlanRequest path_request;
+      path_request.path = &measured.path;
+      path_request.segment_starts = &measured.segment_starts;
+      path_request.strength = strength;
+      path_request.zoom = zoom;
+      path_request.width = settings.width;
+      path_request.height = settings.height;
+      path_request.angle_share = angle_share;
+      path_request.angle_weight = angle_weight;
+      std::vector<PathPoint> smooth;
+      if (optimise_camera_path(path_request, &smooth) != PathPlanStatus::Planned) return false;
+      std::vector<Correction> corrections;
+      form_corrections(measured.path.data(), smooth.data(), static_cast<int>(smooth.size()), corrections);
+      double crop = 0.0;
+      const double fitted = fit_zoom(corrections, settings.width, settings.height, 0, &crop);
+      std::snprintf(label, sizeof label, "  crop x%.1f turn x%.1f w%.2f (zoom %.4f)", crop_share, angle_share,
+                    angle_weight, fitted);
+      print(label, grade(poses, corrections, fitted, settings), in, &reference);
+      // The same path as the planner sees it: the share of the measured
+      // path's shake it keeps (the table's figures add the measuring
+      // error, which the corrections carry into the output).
+      const int n = static_cast<int>(smooth.size());
+      std::vector<double> sx, sy, sa, mx, my, ma, zero(static_cast<std::size_t>(n), 0.0);
+      for (int k = 0; k < n; ++k) {
+        sx.push_back(smooth[k].x);
+        sy.push_back(smooth[k].y);
+        sa.push_back(smooth[k].angle);
+        mx.push_back(measured.path[k].x);
+        my.push_back(measured.path[k].y);
+        ma.push_back(measured.path[k].angle);
       }
-    }
+      std::printf("%-34s of the measured path's shake: shift %.3f, turn %.3f\n", "",
+                  rms_departure(sx, sy) / rms_departure(mx, my), rms_departure(sa, zero) / rms_departure(ma, zero));
+      return true;
+    };
+    for (double crop_share : {1.0, 0.9})
+      for (double angle_share : {1.0, 0.8, 0.6, 0.4, 0.2})
+        if (!fixed(crop_share, angle_share, 1.0)) return 1;
+    for (double angle_weight : {4.0, 2.0, 0.5, 0.25, 0.125})
+      if (!fixed(1.0, 1.0, angle_weight)) return 1;
     if (no_bound) continue;
     // The bound: the turn kept within each of a few reaches, the shift the
     // least any path leaves within the default mode's crop.

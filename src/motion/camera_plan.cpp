@@ -16,13 +16,12 @@ constexpr double kSteadinessSlack = 0.01;
 constexpr double kSteadinessFloor = 0.005;
 constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
 constexpr double kHorizonMargin = 1.02;
-// The turn's share of the crop's reach, as its shake and the shift's set
-// it, times a factor between these: a turn removed whole may cost the shift
-// more than it gains. The factor is found by halving (kShareSteps times, a
-// plan each) towards where the turn and the shift keep like shares of
-// their shake (see shake_kept).
-constexpr double kLeastAngleShare = 0.2;
-constexpr int kShareSteps = 2;
+// The turn's weight against the shift where they share a frame's reach is
+// searched between 1/kWeightRange and kWeightRange times its first weight,
+// by halving its logarithm (kWeightSteps times, a plan each) towards where
+// the turn and the shift keep like shares of their shake (see shake_kept).
+constexpr double kWeightRange = 4.0;
+constexpr int kWeightSteps = 2;
 // How precisely the measuring pass knows each frame's turn, in pixels at
 // the picture's half-diagonal (0.04 to 0.09 on generated clips from
 // 320x240 to 1920x1080, against the truth): the corrections carry that
@@ -98,7 +97,7 @@ ShakeKept shake_kept(const Unsteadiness &smooth, const Unsteadiness &camera) {
 
 // The plan whose path keeps within the reach of `zoom`, its corrections and
 // the zoom the exact check of every frame's corners gives them.
-Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_share) {
+Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_weight) {
   const MeasuredPath &measured = *request.measured;
   Attempt attempt;
   PathPlanRequest path_request;
@@ -114,7 +113,7 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_shar
   path_request.fps = request.fps;
   path_request.lock_angle = request.lock_horizon;
   path_request.locked_angle = mean_angle(measured.path);
-  path_request.angle_share = angle_share;
+  path_request.angle_weight = angle_weight;
   CameraPlan &plan = attempt.plan;
   attempt.status = optimise_camera_path(path_request, &plan.smooth, &plan.smooth_log_zoom);
   if (attempt.status != PathPlanStatus::Planned) return attempt;
@@ -164,26 +163,27 @@ double horizon_zoom(const std::vector<PathPoint> &path, double angle, int width,
 PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
   try {
     const double least = std::clamp(request.min_zoom, 0.6, 1.0);
-    // The turn's share of the reach against the shift's: lowered while the
-    // turn keeps less of its shake than the shift (by halving the range),
-    // and of the shares tried, the one whose worse kept share is least.
+    // The turn's weight against the shift's: lowered while the turn keeps
+    // less of its shake than the shift, raised while it keeps more (by
+    // halving the range of its logarithm), and of the weights tried, the
+    // one whose worse kept share is least.
     const Unsteadiness camera = departure(request, request.measured->path, {});
-    double angle_share = 1.0;
-    Attempt best = plan_at(request, least, angle_share);
+    double angle_weight = 1.0;
+    Attempt best = plan_at(request, least, angle_weight);
     if (best.status != PathPlanStatus::Planned) return best.status;
     ShakeKept kept = shake_kept(best.departure, camera);
-    if (!request.lock_horizon && kept.turn < kept.shift) {
-      double lo = kLeastAngleShare, hi = 1.0;
-      for (int step = 0; step < kShareSteps; ++step) {
-        const double share = 0.5 * (lo + hi);
-        Attempt attempt = plan_at(request, least, share);
+    if (!request.lock_horizon) {
+      double lo = kept.turn < kept.shift ? -std::log(kWeightRange) : 0.0, hi = lo + std::log(kWeightRange);
+      for (int step = 0; step < kWeightSteps; ++step) {
+        const double weight = std::exp(0.5 * (lo + hi));
+        Attempt attempt = plan_at(request, least, weight);
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
         const ShakeKept tried = shake_kept(attempt.departure, camera);
-        (tried.turn < tried.shift ? hi : lo) = share;
+        (tried.turn < tried.shift ? hi : lo) = std::log(weight);
         if (tried.worse() < kept.worse()) {
           best = std::move(attempt);
           kept = tried;
-          angle_share = share;
+          angle_weight = weight;
         }
       }
     }
@@ -196,7 +196,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
     if (!request.full_frame) {
       for (int i = 0; i < kHalvings; ++i) {
         const double mid = 0.5 * (lo + hi);
-        Attempt attempt = plan_at(request, mid, angle_share);
+        Attempt attempt = plan_at(request, mid, angle_weight);
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
         if (attempt.departure.total <= wanted) {
           lo = mid;
@@ -218,7 +218,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
         break;
       }
       zoom = std::min(1.0, zoom + (least - best.plan.zoom * lowest) + 1e-4);
-      best = plan_at(request, zoom, angle_share);
+      best = plan_at(request, zoom, angle_weight);
       if (best.status != PathPlanStatus::Planned) return best.status;
     }
     *plan = std::move(best.plan);

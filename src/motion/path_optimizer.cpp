@@ -24,7 +24,14 @@ int context(const AverageTerm &average) { return std::max(3, 2 * average.radius)
 // rest is left to x and y.
 constexpr double kMinAngleShare = 0.15;
 constexpr double kMaxAngleShare = 0.85;
-constexpr int kRounds = 3;        // of the angle and the shift sharing the reach
+// Rounds of the angle and the shift sharing the reach; after each but the
+// last, every frame's split of its reach between them moves by a step that
+// starts at this share of the angle's whole reach, grows by kStepGrowth
+// while the frame's split keeps moving the same way and halves when it
+// turns back.
+constexpr int kRounds = 6;
+constexpr double kFirstSplitStep = 0.1;
+constexpr double kStepGrowth = 1.2;
 // The zoom's share of the crop's reach is at most this: a camera that
 // zooms is followed in most of its zoom.
 constexpr double kMaxZoomShare = 0.5;
@@ -40,20 +47,27 @@ constexpr double kAverageWeight = 1000.0;
 // stronger strengths smooth more by their larger crop).
 double data_weight(int strength) { return std::pow(10.0, std::max(2.5 - std::clamp(strength, 0, 10), -3.0)); }
 
+// The angle's deviation that takes the whole of a reach (radians).
+double whole_angle_reach(const CropReach &r) {
+  return std::min(r.x / std::max(r.x_per_angle, 1e-9), r.y / std::max(r.y_per_angle, 1e-9));
+}
+
 // Smooths one component of one part of the path (values p[0 .. n)), window
 // by window. With `first`, the part's first frame is held at that value,
 // and `lead` holds the path the frames before it would have had to run on
 // into it (the smooth path of the part before, moved with its first frame):
 // the part goes on from them without a jolt. With `guess` (an earlier
-// solution), the windows start from it.
+// solution), the windows start from it. With `pull`, that is given each
+// frame's pull against its reach (see solve_path_window).
 bool smooth_component(const std::vector<double> &part_p, const std::vector<double> &part_reach, double lambda,
                       const AverageTerm &average, const double *first, const std::vector<double> &lead,
-                      const std::vector<double> *guess, std::vector<double> &out) {
+                      const std::vector<double> *guess, std::vector<double> &out,
+                      std::vector<double> *pull = nullptr) {
   const int lead_n = first != nullptr ? static_cast<int>(lead.size()) : 0;
   std::vector<double> p(lead.begin(), lead.begin() + lead_n), reach(static_cast<std::size_t>(lead_n), 0.0);
   p.insert(p.end(), part_p.begin(), part_p.end());
   reach.insert(reach.end(), part_reach.begin(), part_reach.end());
-  std::vector<double> s = p;
+  std::vector<double> s = p, pulls(p.size(), 0.0);
   const int n = static_cast<int>(p.size());
   int start = lead_n;
   if (first != nullptr && n > lead_n) {
@@ -66,7 +80,7 @@ bool smooth_component(const std::vector<double> &part_p, const std::vector<doubl
     guessed.insert(guessed.end(), guess->begin(), guess->end());
   }
   if (n - start >= 1 && (first != nullptr || n >= 2)) {
-    std::vector<double> part;
+    std::vector<double> part, part_pull;
     while (start < n) {
       const int end = std::min(n, start + kWindow);
       const int commit_end = end == n ? n : start + kCommit;
@@ -78,12 +92,15 @@ bool smooth_component(const std::vector<double> &part_p, const std::vector<doubl
       w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
       w.held_values.assign(s.begin() + (start - held), s.begin() + start);
       if (guess != nullptr) w.guess.assign(guessed.begin() + (start - held), guessed.begin() + end);
-      if (!solve_path_window(w, lambda, part)) return false;
+      if (!solve_path_window(w, lambda, part, pull != nullptr ? &part_pull : nullptr)) return false;
       std::copy(part.begin() + held, part.begin() + held + (commit_end - start), s.begin() + start);
+      if (pull != nullptr)
+        std::copy(part_pull.begin() + held, part_pull.begin() + held + (commit_end - start), pulls.begin() + start);
       start = commit_end;
     }
   }
   out.assign(s.begin() + lead_n, s.end());
+  if (pull != nullptr) pull->assign(pulls.begin() + lead_n, pulls.end());
   return true;
 }
 
@@ -121,10 +138,13 @@ ReachShares reach_shares(const std::vector<PathPoint> &path, const std::vector<d
 
 // One part of the path: the zoom first, within its share of the reach, then
 // the angle within its share of what the zoom left, then x and y within
-// what both left them; then, kRounds - 1 times more, the angle within what
-// x and y left it, frame by frame, and x and y within what the angle left
-// them. Each step keeps the previous one's path inside its reach, so the
-// reach only grows where a component needs less of it than its share.
+// what both left them; then, kRounds - 1 times more, the angle and x and y
+// again, each frame's reach split anew between them. Where one of them
+// leaves part of its reach unused the other gets it; where both press
+// against their edges the reach moves to the one whose objective gains
+// more by it (their pulls against the edges, the turn's weighed by the
+// request's angle_weight): sharing the reach component by component alone
+// would never move it there.
 struct SegmentSolver {
   const PathPlanRequest &request;
   const std::vector<PathPoint> &path;
@@ -135,6 +155,8 @@ struct SegmentSolver {
   AverageTerm average;
   double angle_unit;
   bool warm = false;  // later rounds start from the path of the round before
+  // How strongly each frame of the turn, x and y presses against its reach.
+  std::vector<double> pull_angle{}, pull_x{}, pull_y{};
 
   // The part's first frame keeps the deviation from the measured path that
   // the part before ended with, so the picture does not jump where the path
@@ -176,7 +198,18 @@ struct SegmentSolver {
       // needs more. A held horizon takes all of it.
       const CropReach r = reach_at(k);
       angle_reaches[k] = (request.lock_angle ? 1.0 : shares.angle) *
-                         std::min(r.x / std::max(r.x_per_angle, 1e-9), r.y / std::max(r.y_per_angle, 1e-9));
+                         whole_angle_reach(r);
+    }
+    // Each frame's split of the reach moves towards where it lowers the
+    // components' objectives together: the sum of their least values is
+    // convex in the split, and its slope in the angle's reach at a frame
+    // is the angle's pull there (or, where the angle lies inside its reach,
+    // what taking reach from it would cost) less x's and y's pulls, each
+    // times what a radian of the turn takes from their reach.
+    std::vector<double> step(static_cast<std::size_t>(m)), last(static_cast<std::size_t>(m), 0.0);
+    for (int k = 0; k < m; ++k) {
+      const CropReach r = reach_at(k);
+      step[k] = kFirstSplitStep * whole_angle_reach(r);
     }
     for (int round = 0; round < kRounds; ++round) {
       warm = round > 0;
@@ -191,8 +224,25 @@ struct SegmentSolver {
           const double rx = reach.x, ry = reach.y;
           const double ex = std::fabs(s.x - p.x), ey = std::fabs(s.y - p.y);
           const double lent_x = std::fabs(std::sin(s.angle)) * ry, lent_y = std::fabs(std::sin(s.angle)) * rx;
-          angle_reaches[k] = std::max(0.0, std::min((rx - ex - lent_x) / (reach.x_per_angle + ey),
+          const double left = std::max(0.0, std::min((rx - ex - lent_x) / (reach.x_per_angle + ey),
                                                     (ry - ey - lent_y) / (reach.y_per_angle + ex)));
+          const double most = whole_angle_reach(reach);
+          const double turn = std::fabs(s.angle - p.angle);
+          // (More reach for a frame of x or y inside its reach is of no use
+          // to it; an angle inside its reach only gives reach away.)
+          const double slope = request.angle_weight * std::fabs(pull_angle[k]) * angle_unit -
+                               (reach.x_per_angle + ry) * std::max(0.0, pull_x[k]) -
+                               (reach.y_per_angle + rx) * std::max(0.0, pull_y[k]);
+          const double sign = slope > 0.0 && pull_angle[k] > 0.0 ? 1.0 : slope < 0.0 ? -1.0 : 0.0;
+          if (sign == 0.0) {
+            angle_reaches[k] = left;  // no edge presses: the angle may take what x and y left
+            continue;
+          }
+          if (last[k] != 0.0) step[k] = std::min(most, step[k] * (sign == last[k] ? kStepGrowth : 0.5));
+          last[k] = sign;
+          // More reach for the angle, at least what x and y left unused; or
+          // less than it uses now, for x and y.
+          angle_reaches[k] = sign > 0.0 ? std::min(most, std::max(turn + step[k], left)) : std::max(0.0, turn - step[k]);
         }
       }
       if ((round == 0 || !request.lock_angle) && !solve_angle(angle_reaches)) return false;
@@ -236,7 +286,8 @@ struct SegmentSolver {
     const double first = joined() ? first_value(&PathPoint::angle) * angle_unit : 0.0;
     const std::vector<double> before =
         lead([&](int k) { return out[k].angle; }, [&](int k) { return path[k].angle; }, angle_unit);
-    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s))
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s,
+                          &pull_angle))
       return false;
     for (int k = 0; k < m; ++k) out[a + k].angle = s[k] / angle_unit;
     return true;
@@ -262,7 +313,8 @@ struct SegmentSolver {
     const double first = joined() ? first_value(component) : 0.0;
     const std::vector<double> before =
         lead([&](int k) { return out[k].*component; }, [&](int k) { return path[k].*component; }, 1.0);
-    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s))
+    if (!smooth_component(p, r, lambda, average, joined() ? &first : nullptr, before, warm ? &guess : nullptr, s,
+                          axis == 0 ? &pull_x : &pull_y))
       return false;
     for (int k = 0; k < m; ++k) (axis == 0 ? out[a + k].x : out[a + k].y) = s[k];
     return true;

@@ -31,6 +31,9 @@ struct PathPlanRequest {
   // The share of the crop's reach the turn takes at first, against the
   // shift, times this (the turn's and the shift's shake set the share).
   double angle_share = 1.0;
+  // The turn's weight against the shift where they share a frame's reach
+  // (the turn in pixels at the picture's long half-side).
+  double angle_weight = 1.0;
 };
 
 enum class PathPlanStatus {

@@ -42,6 +42,12 @@ constexpr double kFloor[3] = {1e-4, 1e-5, 1e-6};
 // kRounds.
 constexpr int kRounds = 50;
 constexpr double kSettled = 1e-5;
+// A window started from an earlier solution (a later round of the
+// components sharing the reach) is near its path already: it goes on for
+// at most this many rounds.
+constexpr int kWarmRounds = 20;
+// A difference within this many floors of zero has come to rest.
+constexpr double kRested = 10.0;
 // Weight that holds a frame where it is for a round: far above any weight
 // of a difference at its floor.
 constexpr double kPin = 1e12;
@@ -123,7 +129,8 @@ class WindowSolver {
 
   bool solve(std::vector<double> &s) {
     start(s);
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = w_.guess.empty() ? kRounds : kWarmRounds;
+    for (int round = 0; round < rounds; ++round) {
       quadratic_.reweight(s);
       if (!newton_point(s)) return false;
       if (round_settles(s)) break;
@@ -131,7 +138,38 @@ class WindowSolver {
     return true;
   }
 
- private:
+  // How the objective changes with each free frame's reach: at a frame
+  // held at an edge, how fast it falls per pixel of more reach (the
+  // multiplier of the reach; the quadratic touches the objective at the
+  // settled path, so its slope is the objective's); at a frame inside,
+  // minus how fast it would rise per pixel of reach taken below where the
+  // frame is (moving it towards its measured value): a difference that has
+  // come to rest costs its whole weight at once, as an absolute value does.
+  void pull(const std::vector<double> &s, std::vector<double> &out) {
+    quadratic_.gradient(s, gradient_);
+    out.assign(static_cast<std::size_t>(m_), 0.0);
+    std::vector<double> &rest = clipped_;
+    rest.assign(static_cast<std::size_t>(m_), 0.0);
+    for (int j = 0; j < 3; ++j) {
+      for (int i = 0; i + j + 1 < m_; ++i) {
+        const double d = difference(s, j, i);
+        if (std::fabs(d) > kRested * kFloor[j]) continue;
+        for (int k = 0; k <= j + 1; ++k) {
+          gradient_[i + k] -= 2.0 * quadratic_.weights[j][i] * d * kCoef[j][k];
+          rest[i + k] += kDiffWeight[j] * std::fabs(kCoef[j][k]);
+        }
+      }
+    }
+    for (int k = w_.held; k < m_; ++k) {
+      if (edge_[k] != 0) {
+        out[k] = std::max(0.0, -edge_[k] * gradient_[k]);
+      } else {
+        const double inwards = w_.p[k] > s[k] ? 1.0 : -1.0;
+        out[k] = -std::max(0.0, inwards * gradient_[k] + rest[k]);
+      }
+    }
+  }
+
   double lo(int k) const { return w_.p[k] - w_.reach[k]; }
   double hi(int k) const { return w_.p[k] + w_.reach[k]; }
 
@@ -243,12 +281,16 @@ class WindowSolver {
 
 }  // namespace
 
-bool solve_path_window(const PathWindow &window, double data_weight, std::vector<double> &s) {
+bool solve_path_window(const PathWindow &window, double data_weight, std::vector<double> &s,
+                       std::vector<double> *pull) {
   if (static_cast<int>(window.p.size()) <= window.held) {
     s = window.held_values;
     s.resize(window.p.size());
+    if (pull != nullptr) pull->assign(window.p.size(), 0.0);
     return true;
   }
   WindowSolver solver(window, data_weight);
-  return solver.solve(s);
+  if (!solver.solve(s)) return false;
+  if (pull != nullptr) solver.pull(s, *pull);
+  return true;
 }

@@ -27,7 +27,12 @@ struct PathWindow {
   std::vector<double> guess;  // where to start (brought inside the reach); empty: a moving average
 };
 
-// Writes the window's smooth values to `s` (held frames keep theirs).
-// False when the linear solver fails; running out of memory throws
-// std::bad_alloc.
-bool solve_path_window(const PathWindow &window, double data_weight, std::vector<double> &s);
+// Writes the window's smooth values to `s` (held frames keep theirs) and,
+// when `pull` is not null, to it how the objective changes with each
+// frame's reach: for a frame at an edge of its reach, how fast it would
+// fall per pixel of more reach (>= 0); for a frame inside, minus how fast it
+// would rise per pixel of reach taken below where the frame is (<= 0); 0
+// for a held frame. False when the linear solver fails; running out of
+// memory throws std::bad_alloc.
+bool solve_path_window(const PathWindow &window, double data_weight, std::vector<double> &s,
+                       std::vector<double> *pull = nullptr);
