@@ -197,8 +197,7 @@ struct SegmentSolver {
       // afterwards raises the zoom wherever the turn's lending of x to y
       // needs more. A held horizon takes all of it.
       const CropReach r = reach_at(k);
-      angle_reaches[k] = (request.lock_angle ? 1.0 : shares.angle) *
-                         whole_angle_reach(r);
+      angle_reaches[k] = (request.lock_angle ? 1.0 : shares.angle) * whole_angle_reach(r);
     }
     // Each frame's split of the reach moves towards where it lowers the
     // components' objectives together: the sum of their least values is

@@ -1,9 +1,10 @@
 // The optimised camera path: it follows the path at strength 0, holds still
 // and pans straight where a camera operator would, smooths far more than the
 // moving average within the same crop, never needs more crop than it was
-// given, smooths each part of a split path on its own without a jump at the
-// split, joins its solving windows without a seam, and says when the solver
-// fails.
+// given, moves each frame's reach between the turn and the shift by the
+// turn's weight, smooths each part of a split path on its own without a jump
+// at the split, joins its solving windows without a seam, and says when the
+// solver fails.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,8 +36,9 @@ std::vector<PathPoint> shaky_path(int n, std::uint32_t seed, double shake = 3.0,
 }
 
 std::vector<PathPoint> optimise(const std::vector<PathPoint> &path, int strength, double zoom,
-                                std::vector<int> starts = {0}) {
+                                std::vector<int> starts = {0}, double angle_weight = 1.0) {
   PathPlanRequest r;
+  r.angle_weight = angle_weight;
   r.path = &path;
   r.segment_starts = &starts;
   r.strength = strength;
@@ -125,6 +127,33 @@ TEST(PathOptimizer, KeepsEveryFrameCoveredAtTheGivenZoom) {
       EXPECT_GE(covering_zoom(path, optimise(path, 10, zoom)), zoom - 1e-3);
     }
   }
+}
+
+TEST(PathOptimizer, TheTurnsWeightMovesTheReachBetweenTurnAndShiftFrameByFrame) {
+  // A strong shake and turn against a tight crop, so that the turn and the
+  // shift both press against the reach at many frames: weighed more, the
+  // turn takes reach from the shift there and keeps less of its shake, the
+  // shift more; every frame stays covered either way.
+  const auto path = shaky_path(300, 9, 6.0, 0.01);
+  const int radius = average_radius(30.0);
+  auto rms_departure = [&](const std::vector<PathPoint> &s, double PathPoint::*component, double unit) {
+    std::vector<double> v, away;
+    for (const PathPoint &p : s) v.push_back(p.*component * unit);
+    departure_from_average(v, radius, away);
+    double sum = 0.0;
+    for (double d : away) sum += d * d;
+    return std::sqrt(sum / static_cast<double>(away.size()));
+  };
+  std::array<double, 2> turn{}, shift{};
+  const std::array<double, 2> weights{0.25, 4.0};
+  for (int i = 0; i < 2; ++i) {
+    const auto s = optimise(path, 10, 0.93, {0}, weights[i]);
+    EXPECT_GE(covering_zoom(path, s), 0.93 - 1e-3);
+    turn[i] = rms_departure(s, &PathPoint::angle, 0.5 * kW);
+    shift[i] = std::hypot(rms_departure(s, &PathPoint::x, 1.0), rms_departure(s, &PathPoint::y, 1.0));
+  }
+  EXPECT_LT(turn[1], 0.5 * turn[0]);
+  EXPECT_GT(shift[1], 1.15 * shift[0]);
 }
 
 TEST(PathOptimizer, HoldsStillEasesIntoPansAndPansStraightWhereSquaresWouldWobble) {
