@@ -393,6 +393,16 @@ int main(int argc, char **argv) {
       std::printf("== %s: the measured turn's error %.3f px at the half-diagonal, %.3f of its shake\n",
                   r.name.c_str(), rms_departure(error, zero) * half_diagonal,
                   rms_departure(error, zero) / std::max(rms_departure(turn, zero), 1e-12));
+      // The generator's camera does not zoom: the measured zoom's departure
+      // is all measuring error.
+      std::vector<double> zoom, sx, sy;
+      for (int k = 0; k < n; ++k) {
+        zoom.push_back(k < static_cast<int>(measured.log_zoom.size()) ? measured.log_zoom[k] * half_diagonal : 0.0);
+        sx.push_back(measured.path[k].x);
+        sy.push_back(measured.path[k].y);
+      }
+      std::printf("== %s: the measured zoom's departure %.3f px at the half-diagonal (the shift's %.3f px)\n",
+                  r.name.c_str(), rms_departure(zoom, zero), rms_departure(sx, sy));
     }
     const ShakeFigures in = residual_shake(poses);
     std::printf("== %s, strength %d, planned on the %s path\n", r.name.c_str(), strength,

@@ -35,6 +35,11 @@ constexpr double kStepGrowth = 1.2;
 // The zoom's share of the crop's reach is at most this: a camera that
 // zooms is followed in most of its zoom.
 constexpr double kMaxZoomShare = 0.5;
+// How far the measured zoom departs from its average on a camera that does
+// not zoom, on average per frame, in pixels at the picture's half-diagonal
+// (0.01 to 0.07 RMS on generated clips from 320x240 to 1920x1080): its
+// measuring error.
+constexpr double kZoomNoise = 0.08;
 
 // The moving average whose departure the path keeps small: about a second
 // wide (its radius in seconds), weighed against the absolute differences.
@@ -128,6 +133,10 @@ ReachShares reach_shares(const std::vector<PathPoint> &path, const std::vector<d
     shift += std::max(std::fabs(path[k].x - average[k].x), std::fabs(path[k].y - average[k].y));
     if (log_zoom != nullptr) zoom += std::fabs(zoom_path[k].x - zoom_average[k].x) * half_diagonal;
   }
+  // The zoom's departure within its measuring error is not the camera's:
+  // smoothing it away would only spend the reach and scale the picture by
+  // the error.
+  zoom = std::max(0.0, zoom - n * kZoomNoise);
   ReachShares shares;
   const double total = turn + shift + zoom;
   if (total <= 0.0) return shares;

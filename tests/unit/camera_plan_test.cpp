@@ -1,6 +1,7 @@
 // The optical mode's plan from a measured path: the least crop that keeps
 // the path about as steady as the largest crop allowed would, never more
-// crop than allowed (every frame covered), and a held horizon.
+// crop than allowed (every frame covered), a measured zoom that is only
+// measuring error left alone, and a held horizon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,32 @@ TEST(CameraPlan, NeverCropsMoreThanAllowed) {
       for (const Correction &c : p.corrections) kept = std::min(kept, p.zoom * c.scale);
       EXPECT_GE(kept, min_zoom - 1e-9);
     }
+  }
+}
+
+TEST(CameraPlan, AZoomThatWaversOnlyByItsMeasuringErrorKeepsItsScale) {
+  // The measured zoom of a camera that does not zoom wavers by the
+  // measuring error alone (here 0.02 px at the half-diagonal): the plan
+  // leaves it be, every frame at its own scale, rather than spend the crop
+  // on it and scale the picture by the error. A zoom that wavers by pixels
+  // is smoothed.
+  struct Case {
+    double zoom_shake;
+    bool smoothed;
+  };
+  for (const Case &c : {Case{5e-5, false}, Case{0.004, true}}) {
+    SCOPED_TRACE(c.zoom_shake);
+    MeasuredPath m = shaken(120, 5, 12.0, 0.01);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> jitter(0.0, c.zoom_shake);
+    for (double &z : m.log_zoom) z = jitter(rng);
+    const CameraPlan p = plan(m, 0.97);
+    double scaled = 0.0;
+    for (const Correction &correction : p.corrections) scaled = std::max(scaled, std::fabs(correction.scale - 1.0));
+    if (c.smoothed)
+      EXPECT_GT(scaled, 1e-3);
+    else
+      EXPECT_LT(scaled, 1e-12);
   }
 }
 
