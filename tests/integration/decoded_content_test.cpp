@@ -4,7 +4,6 @@
 // is known exactly: the poses it gives must be the other clip's own.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,11 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 ClipSpec moving_clip(double dx, double dy, double angle, int frames = 6) {
-  ClipSpec spec = small_clip(frames);
-  spec.step_dx = dx;
-  spec.step_dy = dy;
-  spec.step_angle = angle;
-  return spec;
+  ClipSpec settings = small_clip(frames);
+  settings.step_dx = dx;
+  settings.step_dy = dy;
+  settings.step_angle = angle;
+  return settings;
 }
 
 TEST(DecodedContent, PosesOfThePicturesAreWhereTheirContentIs) {
