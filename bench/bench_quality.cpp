@@ -7,7 +7,7 @@
 // per clip the motion error against the truth of the analysis and of the
 // "optical" mode's measuring pass; and the time per frame of both passes.
 //
-//   bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only]
+//   bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only] [--decoded]
 //
 // --options takes an options object ('{"strength":10}') or a list of them
 // ('[{"strength":2},{"mode":"optical"}]'), and may be repeated: every clip
@@ -18,7 +18,10 @@
 // there instead of making them again (another build's run compared on the
 // very same files: the encoder of the object clips does not give the same
 // bytes on every run); --measure-only prints the motion errors alone,
-// without stabilizing.
+// without stabilizing. --decoded grades every row a second time, against
+// the decoded pictures: the truth moved by each decoded picture's
+// displacement from its lossless twin (quality/decoded_content.h; the twin
+// is DIR/clipN_lossless.mkv, taken again with --reuse).
 #include <simdjson.h>
 
 #include <algorithm>
@@ -47,6 +50,7 @@ extern "C" {
 #include "pipeline/stabilize_pass.h"
 #include "quality/clip_table.h"
 #include "quality/coverage.h"
+#include "quality/decoded_content.h"
 #include "quality/estimate_error.h"
 #include "quality/residual_shake.h"
 
@@ -63,6 +67,7 @@ struct Analysed {
   std::string error;
   std::string trf_path;
   int rows = 0;               // frames of the analysis's path
+  std::vector<PathPoint> estimate_path, measured_path;
   EstimateError estimate;     // the analysis's
   EstimateError measured;     // the "optical" mode's measuring pass's
   double ms_per_frame = 0.0;
@@ -90,6 +95,7 @@ Analysed analyse(const std::string &clip, const std::string &stem, const ClipSpe
   a.ok = true;
   a.rows = static_cast<int>(path.size());
   a.estimate = estimate_error(path, clip_motion(clip_spec), clip_spec.cut_frame);
+  a.estimate_path = std::move(path);
   a.ms_per_frame = 1000.0 * seconds / std::max(1, result.frames);
   return a;
 }
@@ -103,7 +109,42 @@ bool measure(const std::string &clip, const ClipSpec &clip_spec, Analysed &a) {
     return false;
   }
   a.measured = estimate_error(measured.path, clip_motion(clip_spec), clip_spec.cut_frame);
+  a.measured_path = std::move(measured.path);
   return true;
+}
+
+// The truth a second time: where the decoded pictures' content lies.
+struct DecodedTruth {
+  bool ok = false;
+  std::vector<CameraPose> poses;
+  DisplacementSize moved;
+  EstimateError estimate, measured;  // the two passes' motion errors against it
+  double ms_per_frame = 0.0;         // making the twin (unless reused) and measuring against it
+};
+
+DecodedTruth decoded_truth(const std::string &clip, const std::string &twin, bool reuse, const Recipe &r,
+                           const Analysed &a) {
+  DecodedTruth truth;
+  std::string error;
+  std::error_code missing;
+  std::vector<PictureDisplacement> moved;
+  const auto start = std::chrono::steady_clock::now();
+  if (!(reuse && std::filesystem::is_regular_file(twin, missing)) && !make_lossless_twin(r.clip_spec, twin, &error)) {
+    std::printf("%-26s     | no lossless twin: %s\n", r.name.c_str(), error.c_str());
+    return truth;
+  }
+  if (!measure_displacements(clip, twin, &moved, &error)) {
+    std::printf("%-26s     | %s\n", r.name.c_str(), error.c_str());
+    return truth;
+  }
+  truth.ok = true;
+  truth.ms_per_frame = 1000.0 * seconds_since(start) / std::max<std::size_t>(1, moved.size());
+  truth.poses = decoded_poses(camera_path(r.clip_spec), moved);
+  truth.moved = displacement_size(moved);
+  const std::vector<ClipMotion> motion = motion_along(truth.poses);
+  truth.estimate = estimate_error(a.estimate_path, motion, r.clip_spec.cut_frame);
+  truth.measured = estimate_error(a.measured_path, motion, r.clip_spec.cut_frame);
+  return truth;
 }
 
 struct Stabilized {
@@ -155,70 +196,117 @@ std::string ratio(double residual, double input) {
   return text;
 }
 
-void print_header(const std::vector<std::string> &options) {
+void print_header(const std::vector<std::string> &options, bool decoded) {
   std::printf("Residual shake: the true camera path composed with each frame's warp, minus its centred\n"
               "31-frame moving average, RMS over frames (shift px, angle deg); \"in\" is the input's. A clip\n"
               "with a cut has a second line: each frame against the average of its own shot alone (near the\n"
               "cut the window narrowed on both sides, centred).\n"
               "Motion error: the analysis's (est) and the optical mode's measuring pass's (meas) motion\n"
               "per frame pair against the truth, RMS in full-resolution pixels and degrees (cut pair left out).\n");
+  if (decoded)
+    std::printf("Against the decoded pictures (the line \"decoded\" under each row): the same figures with the\n"
+                "truth moved by each decoded picture's displacement from its lossless twin (the clip made\n"
+                "again with ffv1), measured as the optical mode measures a pair. The encoder moves each\n"
+                "picture's content a little, and a viewer sees the decoded pictures. \"moved\": that\n"
+                "displacement, RMS over the pictures (px, deg); in the \"ana ms\" column the time per frame of\n"
+                "making the twin (unless reused) and measuring against it.\n");
   for (std::size_t i = 0; i < options.size(); ++i) std::printf("options %zu: %s\n", i + 1, options[i].c_str());
   std::printf("\n%-26s %3s | %7s %7s %6s | %6s %6s %6s | %6s %6s | %6s %6s | %6s %6s | %7s %7s\n", "clip", "opt",
               "in px", "out px", "ratio", "in deg", "out", "ratio", "kept%", "border", "est px", "deg", "meas px",
               "deg", "ana ms", "stab ms");
 }
 
+// Ratios of the residual shake over the input's, gathered over the shaky
+// clips for their geometric mean.
+struct RatioMean {
+  double log_shift = 0.0, log_angle = 0.0;
+  int clips = 0;
+
+  void add(const ShakeFigures &in, const ShakeFigures &out) {
+    log_shift += std::log(std::max(out.shift_px, 1e-9) / in.shift_px);
+    log_angle += std::log(std::max(out.angle_deg, 1e-9) / in.angle_deg);
+    ++clips;
+  }
+  double shift() const { return std::exp(log_shift / std::max(1, clips)); }
+  double angle() const { return std::exp(log_angle / std::max(1, clips)); }
+};
+
 struct Summary {
-  double log_shift_ratio = 0.0, log_angle_ratio = 0.0;
-  int shaky = 0;
+  RatioMean truth, decoded;
   double kept = 1.0;
   int border_frames = 0;
   int failed = 0;
 };
 
+// The input's and the output's residual shake, the views taken from `poses`.
+struct ShakeLine {
+  ShakeFigures in, out;
+};
+
+ShakeLine shake_line(const std::vector<CameraPose> &poses, const std::vector<FrameWarp> &warps, int cut = 0) {
+  const std::size_t n = std::min(poses.size(), warps.size());
+  const std::vector<CameraPose> input(poses.begin(), poses.begin() + static_cast<std::ptrdiff_t>(n));
+  return ShakeLine{residual_shake(input, 31, cut), residual_shake(output_views(input, warps), 31, cut)};
+}
+
+// The columns from "in px" to the angle's ratio.
+void print_shake(const char *name, const char *option, const ShakeLine &l) {
+  std::printf("%-26s %3s | %7.3f %7.3f %6s | %6.3f %6.3f %6s", name, option, l.in.shift_px, l.out.shift_px,
+              ratio(l.out.shift_px, l.in.shift_px).c_str(), l.in.angle_deg, l.out.angle_deg,
+              ratio(l.out.angle_deg, l.in.angle_deg).c_str());
+}
+
 void print_row(const Recipe &r, std::size_t option, const Analysed &a, const std::vector<CameraPose> &poses,
-               const Stabilized &s, Summary &sum) {
+               const Stabilized &s, const DecodedTruth &decoded, Summary &sum) {
   const char *name = option == 0 ? r.name.c_str() : "";
   if (!s.ok) {
     std::printf("%-26s %3zu | %s\n", name, option + 1, s.error.c_str());
     ++sum.failed;
     return;
   }
-  std::size_t n = std::min(poses.size(), s.warps.size());
-  std::vector<CameraPose> input(poses.begin(), poses.begin() + static_cast<std::ptrdiff_t>(n));
-  ShakeFigures in = residual_shake(input);
-  ShakeFigures out = residual_shake(output_views(input, s.warps));
-  Coverage cover = frame_coverage(s.warps, r.clip_spec.width, r.clip_spec.height);
-  std::printf("%-26s %3zu | %7.3f %7.3f %6s | %6.3f %6.3f %6s | %6.2f %6d | %6.3f %6.3f | %7.3f %6.3f | %7.2f %7.2f%s\n",
-              name, option + 1, in.shift_px, out.shift_px, ratio(out.shift_px, in.shift_px).c_str(), in.angle_deg,
-              out.angle_deg, ratio(out.angle_deg, in.angle_deg).c_str(), 100.0 * cover.kept, cover.border_frames,
+  const std::string number = std::to_string(option + 1);
+  const int cut = r.clip_spec.cut_frame;
+  const ShakeLine line = shake_line(poses, s.warps);
+  const Coverage cover = frame_coverage(s.warps, r.clip_spec.width, r.clip_spec.height);
+  print_shake(name, number.c_str(), line);
+  std::printf(" | %6.2f %6d | %6.3f %6.3f | %7.3f %6.3f | %7.2f %7.2f%s\n", 100.0 * cover.kept, cover.border_frames,
               a.estimate.shift_px, a.estimate.angle_deg, a.measured.shift_px, a.measured.angle_deg, a.ms_per_frame,
-              s.ms_per_frame, n == poses.size() ? "" : "  (frames missing)");
-  if (const int cut = r.clip_spec.cut_frame; cut > 0) {
+              s.ms_per_frame, s.warps.size() >= poses.size() ? "" : "  (frames missing)");
+  if (cut > 0) {
     // The same views, each shot measured on its own.
-    const ShakeFigures in_shots = residual_shake(input, 31, cut);
-    const ShakeFigures out_shots = residual_shake(output_views(input, s.warps), 31, cut);
-    std::printf("%-26s %3s | %7.3f %7.3f %6s | %6.3f %6.3f %6s | each shot on its own\n", "", "", in_shots.shift_px,
-                out_shots.shift_px, ratio(out_shots.shift_px, in_shots.shift_px).c_str(), in_shots.angle_deg,
-                out_shots.angle_deg, ratio(out_shots.angle_deg, in_shots.angle_deg).c_str());
+    print_shake("", "", shake_line(poses, s.warps, cut));
+    std::printf(" | each shot on its own\n");
   }
-  if (in.shift_px > 1e-9 && in.angle_deg > 1e-9) {
-    sum.log_shift_ratio += std::log(std::max(out.shift_px, 1e-9) / in.shift_px);
-    sum.log_angle_ratio += std::log(std::max(out.angle_deg, 1e-9) / in.angle_deg);
-    ++sum.shaky;
-  }
+  // Only a clip with shake has ratios to average, under either truth.
+  const bool shaky = line.in.shift_px > 1e-9 && line.in.angle_deg > 1e-9;
+  if (shaky) sum.truth.add(line.in, line.out);
   sum.kept = std::min(sum.kept, cover.kept);
   sum.border_frames += cover.border_frames;
+  if (!decoded.ok) return;
+  const ShakeLine against = shake_line(decoded.poses, s.warps);
+  print_shake("  decoded", "", against);
+  std::printf(" | %13s | %6.3f %6.3f | %7.3f %6.3f | %7.2f %7s | moved %.3f px %.4f deg", "",
+              decoded.estimate.shift_px, decoded.estimate.angle_deg, decoded.measured.shift_px,
+              decoded.measured.angle_deg, decoded.ms_per_frame, "", decoded.moved.shift_px,
+              decoded.moved.angle_deg);
+  if (decoded.moved.unmeasured > 0) std::printf(" (%d pictures without a motion found)", decoded.moved.unmeasured);
+  std::printf("\n");
+  if (cut > 0) {
+    print_shake("", "", shake_line(decoded.poses, s.warps, cut));
+    std::printf(" | each shot on its own\n");
+  }
+  if (shaky) sum.decoded.add(against.in, against.out);
 }
 
-void print_summary(const std::vector<Summary> &sums) {
+void print_summary(const std::vector<Summary> &sums, bool decoded) {
   std::printf("\nOver the shaky clips (geometric mean of the ratios; smallest share kept; all border frames):\n");
   for (std::size_t i = 0; i < sums.size(); ++i) {
     const Summary &s = sums[i];
-    double k = std::max(1, s.shaky);
     std::printf("options %zu: shift ratio %.3f, angle ratio %.3f, kept %.2f%%, border frames %d, failed %d\n",
-                i + 1, std::exp(s.log_shift_ratio / k), std::exp(s.log_angle_ratio / k), 100.0 * s.kept,
-                s.border_frames, s.failed);
+                i + 1, s.truth.shift(), s.truth.angle(), 100.0 * s.kept, s.border_frames, s.failed);
+    if (decoded)
+      std::printf("  against the decoded pictures (%d clips): shift ratio %.3f, angle ratio %.3f\n", s.decoded.clips,
+                  s.decoded.shift(), s.decoded.angle());
   }
 }
 
@@ -247,14 +335,20 @@ std::string make_temp_dir() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only]\n");
+  std::fprintf(stderr, "usage: bench_quality [--options JSON]... [--only TEXT] [--work DIR [--reuse]] [--measure-only] "
+                       "[--decoded]\n");
   return 2;
 }
 
 // The motion errors of one clip alone.
-void print_errors(const Recipe &r, const Analysed &a) {
-  std::printf("%-26s     | est %6.3f px %6.3f deg | meas %6.3f px %6.3f deg\n", r.name.c_str(), a.estimate.shift_px,
+void print_errors(const Recipe &r, const Analysed &a, const DecodedTruth &decoded) {
+  std::printf("%-26s     | est %6.3f px %6.3f deg | meas %6.3f px %6.3f deg", r.name.c_str(), a.estimate.shift_px,
               a.estimate.angle_deg, a.measured.shift_px, a.measured.angle_deg);
+  if (decoded.ok)
+    std::printf(" | against the decoded pictures: est %6.3f px %6.3f deg | meas %6.3f px %6.3f deg",
+                decoded.estimate.shift_px, decoded.estimate.angle_deg, decoded.measured.shift_px,
+                decoded.measured.angle_deg);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -263,11 +357,11 @@ int main(int argc, char **argv) {
   av_log_set_level(AV_LOG_ERROR);
   std::vector<std::string> options;
   std::string only, work;
-  bool measure_only = false, reuse = false;
+  bool measure_only = false, reuse = false, decoded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--measure-only" || arg == "--reuse") {
-      (arg == "--reuse" ? reuse : measure_only) = true;
+    if (arg == "--measure-only" || arg == "--reuse" || arg == "--decoded") {
+      (arg == "--reuse" ? reuse : arg == "--decoded" ? decoded : measure_only) = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -299,7 +393,7 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(work, ec);
   }
 
-  print_header(options);
+  print_header(options, decoded);
   std::vector<Summary> sums(options.size());
   int status = 0;
   int index = 0;
@@ -317,25 +411,33 @@ int main(int argc, char **argv) {
       continue;
     }
     Analysed a = analyse(clip, stem, r.clip_spec);
-    if (!a.ok || !measure(clip, r.clip_spec, a)) {
+    const bool measured = a.ok && measure(clip, r.clip_spec, a);
+    DecodedTruth truth;
+    if (!measured) {
       std::printf("%-26s     | %s\n", r.name.c_str(), a.error.c_str());
       status = 1;
+    } else if (decoded) {
+      truth = decoded_truth(clip, stem + "_lossless.mkv", reuse, r, a);
+      if (!truth.ok) status = 1;  // the reason is printed; the clip is graded against the generator alone
+    }
+    if (!measured) {
+      // nothing to grade
     } else if (measure_only) {
-      print_errors(r, a);
+      print_errors(r, a, truth);
     } else {
       std::vector<CameraPose> poses = camera_path(r.clip_spec);
       for (std::size_t o = 0; o < options.size(); ++o) {
         Stabilized s = stabilize(clip, stem, a.trf_path, options[o]);
-        print_row(r, o, a, poses, s, sums[o]);
+        print_row(r, o, a, poses, s, truth, sums[o]);
         if (!s.ok) status = 1;
       }
     }
     std::fflush(stdout);
     if (temporary) {
-      for (const char *suffix : {".mp4", ".trf", "_settings.json"}) unlink((stem + suffix).c_str());
+      for (const char *suffix : {".mp4", ".trf", "_settings.json", "_lossless.mkv"}) unlink((stem + suffix).c_str());
     }
   }
-  if (!measure_only) print_summary(sums);
+  if (!measure_only) print_summary(sums, decoded);
   if (temporary) std::filesystem::remove_all(work, ec);
   return status;
 }

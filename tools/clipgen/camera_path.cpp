@@ -172,8 +172,9 @@ std::vector<long long> vfr_ticks(const ClipSpec &clip_spec) {
   return ticks;
 }
 
-std::vector<ClipMotion> clip_motion(const ClipSpec &clip_spec) {
-  std::vector<CameraPose> poses = camera_path(clip_spec);
+std::vector<ClipMotion> clip_motion(const ClipSpec &clip_spec) { return motion_along(camera_path(clip_spec)); }
+
+std::vector<ClipMotion> motion_along(const std::vector<CameraPose> &poses) {
   std::vector<ClipMotion> motion;
   motion.reserve(poses.size());
   for (std::size_t i = 0; i < poses.size(); ++i) {

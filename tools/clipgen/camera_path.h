@@ -22,6 +22,9 @@ CameraPose halfway_to_next(const std::vector<CameraPose> &poses, int i);
 // (see clipgen.h): q = R(angle) p + (dx, dy).
 ClipMotion motion_between(const CameraPose &previous, const CameraPose &current, int frame);
 
+// The motion of every frame of a path of poses (frame 0's is zero).
+std::vector<ClipMotion> motion_along(const std::vector<CameraPose> &poses);
+
 // Whether the frames' times are written in ticks of 1/kVfrTicksPerSecond
 // (vfr, or a rate change).
 bool fine_frame_times(const ClipSpec &clip_spec);
