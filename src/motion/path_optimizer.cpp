@@ -164,7 +164,8 @@ struct SegmentSolver {
   AverageTerm average;
   double angle_unit;
   bool warm = false;  // later rounds start from the path of the round before
-  // How strongly each frame of the turn, x and y presses against its reach.
+  // How the turn's, x's and y's objectives change with each frame's reach
+  // (see solve_path_window).
   std::vector<double> pull_angle{}, pull_x{}, pull_y{};
 
   // The part's first frame keeps the deviation from the measured path that
@@ -198,7 +199,14 @@ struct SegmentSolver {
 
   bool run(const ReachShares &shares) {
     if (!out_zoom.empty() && !solve_zoom(shares.zoom)) return false;
-    std::vector<double> angle_reaches(static_cast<std::size_t>(m));
+    // Each frame's split of the reach moves towards where it lowers the
+    // components' objectives together: the sum of their least values is
+    // convex in the split, and its slope in the angle's reach at a frame
+    // is the angle's pull there (or, where the angle lies inside its reach,
+    // what taking reach from it would cost) less x's and y's pulls, each
+    // times what a radian of the turn takes from their reach.
+    std::vector<double> angle_reaches(static_cast<std::size_t>(m)), step(static_cast<std::size_t>(m)),
+        last(static_cast<std::size_t>(m), 0.0);
     for (int k = 0; k < m; ++k) {
       // The linearised reach is a little short of the exact one in x and y
       // (the turn narrows a corner's reach by its cosine, which it takes as
@@ -207,16 +215,6 @@ struct SegmentSolver {
       // needs more. A held horizon takes all of it.
       const CropReach r = reach_at(k);
       angle_reaches[k] = (request.lock_angle ? 1.0 : shares.angle) * whole_angle_reach(r);
-    }
-    // Each frame's split of the reach moves towards where it lowers the
-    // components' objectives together: the sum of their least values is
-    // convex in the split, and its slope in the angle's reach at a frame
-    // is the angle's pull there (or, where the angle lies inside its reach,
-    // what taking reach from it would cost) less x's and y's pulls, each
-    // times what a radian of the turn takes from their reach.
-    std::vector<double> step(static_cast<std::size_t>(m)), last(static_cast<std::size_t>(m), 0.0);
-    for (int k = 0; k < m; ++k) {
-      const CropReach r = reach_at(k);
       step[k] = kFirstSplitStep * whole_angle_reach(r);
     }
     for (int round = 0; round < kRounds; ++round) {

@@ -170,6 +170,7 @@ class WindowSolver {
     }
   }
 
+ private:
   double lo(int k) const { return w_.p[k] - w_.reach[k]; }
   double hi(int k) const { return w_.p[k] + w_.reach[k]; }
 
