@@ -11,7 +11,11 @@
 // a benchmark: it prints figures, not ratios of times. --no-bound leaves
 // the bounds out, which take most of its time.)
 //
-//   lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound]
+// With --decoded everything is graded against where the decoded pictures'
+// content lies (the lossless twins `bench_quality --decoded` leaves beside
+// the clips), as that table's second grading is.
+//
+//   lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound] [--decoded]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +36,7 @@ extern "C" {
 #include "pipeline/optical_plan.h"
 #include "quality/clip_table.h"
 #include "quality/coverage.h"
+#include "quality/decoded_content.h"
 #include "quality/residual_shake.h"
 
 namespace {
@@ -331,7 +336,7 @@ Bound joint_bound(const std::vector<CameraPose> &poses, double z, int width, int
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound]\n");
+  std::fprintf(stderr, "usage: lab_optical_plan --work DIR --only TEXT [--strength N] [--true] [--no-bound] [--decoded]\n");
   return 2;
 }
 
@@ -341,11 +346,11 @@ int main(int argc, char **argv) {
   av_log_set_level(AV_LOG_ERROR);
   std::string work, only;
   int strength = 5;
-  bool on_truth = false, no_bound = false;
+  bool on_truth = false, no_bound = false, decoded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--true" || arg == "--no-bound") {
-      (arg == "--true" ? on_truth : no_bound) = true;
+    if (arg == "--true" || arg == "--no-bound" || arg == "--decoded") {
+      (arg == "--true" ? on_truth : arg == "--decoded" ? decoded : no_bound) = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -377,7 +382,18 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "%s: measuring failed\n", r.name.c_str());
       return 1;
     }
-    const std::vector<CameraPose> poses = camera_path(settings);
+    std::vector<CameraPose> poses = camera_path(settings);
+    if (decoded) {
+      // Graded against where the decoded pictures' content lies (the
+      // lossless twin `bench_quality --decoded` left beside the clip).
+      std::vector<PictureDisplacement> moved;
+      std::string why;
+      if (!measure_displacements(clip, stem + "_lossless.mkv", &moved, &why)) {
+        std::fprintf(stderr, "%s: %s\n", r.name.c_str(), why.c_str());
+        return 1;
+      }
+      poses = decoded_poses(poses, moved);
+    }
     {
       // The measured turn's error against the truth, as the table's
       // residual counts it: what any correction that follows the measured
@@ -405,8 +421,8 @@ int main(int argc, char **argv) {
                   r.name.c_str(), rms_departure(zoom, zero), rms_departure(sx, sy));
     }
     const ShakeFigures in = residual_shake(poses);
-    std::printf("== %s, strength %d, planned on the %s path\n", r.name.c_str(), strength,
-                on_truth ? "true" : "measured");
+    std::printf("== %s, strength %d, planned on the %s path%s\n", r.name.c_str(), strength,
+                on_truth ? "true" : "measured", decoded ? ", graded against the decoded pictures" : "");
 
     MovingAveragePlan average;
     if (!plan_moving_average(coarse, strength, settings.width, settings.height, 0, &average)) return 1;
