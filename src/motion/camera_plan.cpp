@@ -10,10 +10,11 @@
 namespace {
 
 // The plan's path may be this much less steady than the steadiest one the
-// least zoom allows (a share, plus pixels of departure): a crop that buys
-// less than that is not taken.
-constexpr double kSteadinessSlack = 0.01;
-constexpr double kSteadinessFloor = 0.005;
+// least zoom allows (a share of its departure): the window solver's own
+// precision, no more. Crop that buys any steadiness is kept: the output
+// also carries the measuring error, which no path removes, so a path 1%
+// less steady by this measure leaves the picture shakier by more than that.
+constexpr double kSteadinessSlack = 0.002;
 constexpr int kHalvings = 7;      // of the range of zooms searched: a tenth of a percent of crop or so
 constexpr double kHorizonMargin = 1.02;
 // The turn's weight against the shift where they share a frame's reach is
@@ -188,7 +189,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
       }
     }
     // The largest zoom whose path is about as steady (and holds the horizon).
-    const double wanted = best.departure.total * (1.0 + kSteadinessSlack) + kSteadinessFloor;
+    const double wanted = best.departure.total * (1.0 + kSteadinessSlack);
     double lo = least, hi = 1.0;
     if (request.lock_horizon)
       hi = std::max(least, std::min(hi, horizon_zoom(request.measured->path, mean_angle(request.measured->path),
