@@ -188,7 +188,7 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
         }
       }
     }
-    // The largest zoom whose path is about as steady (and holds the horizon).
+    // The largest zoom whose path is as steady, within the slack (and holds the horizon).
     const double wanted = best.departure.total * (1.0 + kSteadinessSlack);
     double lo = least, hi = 1.0;
     if (request.lock_horizon)
