@@ -411,25 +411,24 @@ int main(int argc, char **argv) {
       continue;
     }
     Analysed a = analyse(clip, stem, r.clip_spec);
-    const bool measured = a.ok && measure(clip, r.clip_spec, a);
-    DecodedTruth truth;
-    if (!measured) {
+    if (!a.ok || !measure(clip, r.clip_spec, a)) {
       std::printf("%-26s     | %s\n", r.name.c_str(), a.error.c_str());
       status = 1;
-    } else if (decoded) {
-      truth = decoded_truth(clip, stem + "_lossless.mkv", reuse, r, a);
-      if (!truth.ok) status = 1;  // the reason is printed; the clip is graded against the generator alone
-    }
-    if (!measured) {
-      // nothing to grade
-    } else if (measure_only) {
-      print_errors(r, a, truth);
     } else {
-      std::vector<CameraPose> poses = camera_path(r.clip_spec);
-      for (std::size_t o = 0; o < options.size(); ++o) {
-        Stabilized s = stabilize(clip, stem, a.trf_path, options[o]);
-        print_row(r, o, a, poses, s, truth, sums[o]);
-        if (!s.ok) status = 1;
+      DecodedTruth truth;
+      if (decoded) {
+        truth = decoded_truth(clip, stem + "_lossless.mkv", reuse, r, a);
+        if (!truth.ok) status = 1;  // the reason is printed; the clip is graded against the generator alone
+      }
+      if (measure_only) {
+        print_errors(r, a, truth);
+      } else {
+        std::vector<CameraPose> poses = camera_path(r.clip_spec);
+        for (std::size_t o = 0; o < options.size(); ++o) {
+          Stabilized s = stabilize(clip, stem, a.trf_path, options[o]);
+          print_row(r, o, a, poses, s, truth, sums[o]);
+          if (!s.ok) status = 1;
+        }
       }
     }
     std::fflush(stdout);
