@@ -115,6 +115,7 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_weig
   path_request.lock_angle = request.lock_horizon;
   path_request.locked_angle = mean_angle(measured.path);
   path_request.angle_weight = angle_weight;
+  path_request.split = request.split;
   CameraPlan &plan = attempt.plan;
   attempt.status = optimise_camera_path(path_request, &plan.smooth, &plan.smooth_log_zoom);
   if (attempt.status != PathPlanStatus::Planned) return attempt;

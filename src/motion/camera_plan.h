@@ -22,6 +22,9 @@ struct CameraPlanRequest {
   bool full_frame = false;
   // The horizon held at the clip's mean roll, as far as min_zoom reaches.
   bool lock_horizon = false;
+  // Shares the independent parts of each path plan between threads (see
+  // PathPlanRequest); null: all on the calling thread. The plan is the same.
+  SplitWork split = nullptr;
 };
 
 struct CameraPlan {

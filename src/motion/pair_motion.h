@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dsp/dsp_context.h"
+#include "motion/split_work.h"
 
 // An 8-bit luma image, rows `stride` bytes apart.
 struct LumaView {
@@ -65,11 +66,6 @@ struct PairMeasurement {
   std::vector<MotionHypothesis> hypotheses;  // the most blocks first
   std::vector<signed char> labels;           // per block of the grid, row by row
 };
-
-// A caller's way of running fn(arg, begin, end) over 0 .. count - 1 in
-// chunks of `chunk`, perhaps on more than one thread at once; it returns
-// when all are done.
-using SplitWork = void (*)(void (*fn)(const void *arg, int begin, int end), const void *arg, int count, int chunk);
 
 // Measures the motions from `prev` to `cur` (same size, at least 64 x 64).
 // `before`, the measurement of the pair before (or null), keeps motions that

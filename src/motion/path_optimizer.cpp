@@ -252,9 +252,36 @@ struct SegmentSolver {
         }
       }
       if ((round == 0 || !request.lock_angle) && !solve_angle(angle_reaches)) return false;
-      if (!solve_axis(0) || !solve_axis(1)) return false;
+      if (!solve_axes()) return false;
     }
     return true;
+  }
+
+  // x and y within what the angle left them: each reads the angle and
+  // writes only its own component and pulls, so the two may be solved at
+  // once.
+  bool solve_axes() {
+    if (request.split == nullptr) return solve_axis(0) && solve_axis(1);
+    struct Axes {
+      SegmentSolver *solver;
+      bool solved[2] = {false, false};
+      bool out_of_memory[2] = {false, false};
+    } axes{this};
+    auto solve = [](const void *arg, int begin, int end) {
+      auto *shared = static_cast<Axes *>(const_cast<void *>(arg));
+      for (int axis = begin; axis < end; ++axis) {
+        // Nothing may leave a helper thread: running out of memory is
+        // raised again on the calling thread.
+        try {
+          shared->solved[axis] = shared->solver->solve_axis(axis);
+        } catch (const std::bad_alloc &) {
+          shared->out_of_memory[axis] = true;
+        }
+      }
+    };
+    request.split(solve, &axes, 2, 1);
+    if (axes.out_of_memory[0] || axes.out_of_memory[1]) throw std::bad_alloc();
+    return axes.solved[0] && axes.solved[1];
   }
 
   // The log zoom within its share of the crop: a frame shown at e^d times

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/path_point.h"
+#include "motion/split_work.h"
 
 struct PathPlanRequest {
   const std::vector<PathPoint> *path = nullptr;  // the measured camera path, one point per frame
@@ -34,6 +35,9 @@ struct PathPlanRequest {
   // The turn's weight against the shift where they share a frame's reach
   // (the turn in pixels at the picture's long half-side).
   double angle_weight = 1.0;
+  // Shares x's and y's solves, which are independent, between threads (null:
+  // both on the calling thread); the path is the same.
+  SplitWork split = nullptr;
 };
 
 enum class PathPlanStatus {

@@ -7,6 +7,7 @@
 #include "formats/settings_file.h"
 #include "motion/camera_plan.h"
 #include "motion/shakiness.h"
+#include "pipeline/row_executor.h"
 
 double optical_min_zoom(const OpticalPlanRequest &request, int strength, const std::vector<PathPoint> &measured) {
   if (request.max_crop >= 0) return std::clamp(1.0 - request.max_crop / 100.0, 0.6, 1.0);
@@ -39,6 +40,8 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   camera.fps = request.fps;
   camera.full_frame = request.crop_max != 0;
   camera.lock_horizon = request.lock_horizon;
+  // x and y of every path plan on the row executor's two threads.
+  camera.split = run_rows_split;
   CameraPlan planned;
   PathPlanStatus planned_status = PathPlanStatus::OutOfMemory;
   try {
