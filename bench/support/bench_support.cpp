@@ -93,10 +93,11 @@ double median(std::vector<double> v) {
 }  // namespace
 
 std::vector<std::vector<Measurement>> measure_in_rounds(const std::vector<std::function<int()>> &works,
-                                                       int repeats) {
+                                                       int repeats, int settle_seconds) {
   std::vector<std::vector<Measurement>> runs(works.size());
   for (int i = 0; i < repeats; ++i) {
     for (std::size_t w = 0; w < works.size(); ++w) {
+      if (settle_seconds > 0) sleep(static_cast<unsigned>(settle_seconds));
       Measurement m = measure_in_child(works[w]);
       if (!m.ok) return {};
       runs[w].push_back(m);
@@ -134,8 +135,8 @@ Comparison compare_runs(const std::vector<Measurement> &baseline, const std::vec
 }
 
 Comparison compare_in_children(const std::function<int()> &baseline, const std::function<int()> &measured,
-                               int repeats) {
-  const auto runs = measure_in_rounds({baseline, measured}, repeats);
+                               int repeats, int settle_seconds) {
+  const auto runs = measure_in_rounds({baseline, measured}, repeats, settle_seconds);
   return runs.empty() ? Comparison{} : compare_runs(runs[0], runs[1]);
 }
 

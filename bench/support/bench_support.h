@@ -37,9 +37,11 @@ struct Comparison {
 
 // Runs every work `repeats` times, in rounds that run each once in turn so
 // load from elsewhere on the machine hits all alike, each in its own child:
-// per work its measurements, one per round; empty when one failed.
+// per work its measurements, one per round; empty when one failed. With
+// `settle_seconds`, every child starts that long after the one before ended
+// (see compare_in_children).
 std::vector<std::vector<Measurement>> measure_in_rounds(const std::vector<std::function<int()>> &works,
-                                                       int repeats);
+                                                       int repeats, int settle_seconds = 0);
 
 // Measured against baseline, round by round (the runs of one
 // measure_in_rounds).
@@ -47,8 +49,15 @@ Comparison compare_runs(const std::vector<Measurement> &baseline, const std::vec
 
 // Runs baseline and measured `repeats` times each, alternating them so load
 // from elsewhere on the machine hits both alike, each in its own child.
+// `settle_seconds` between a child's end and the next one's start gives
+// both the same start where a pass begins its heavy work at different
+// times in the two: on a virtual machine, memory that a process freed is
+// quick to use again for a second or so and then costs its first touch
+// much more (the encoder's first frames took 2 s instead of 0.3 s at
+// 1920x1080 when they began 5 s after the child before ended), so without
+// a pause the work whose encoding starts later pays that alone.
 Comparison compare_in_children(const std::function<int()> &baseline, const std::function<int()> &measured,
-                               int repeats);
+                               int repeats, int settle_seconds = 0);
 
 // Prints the two lines of a comparison, then the time ratio and the RSS
 // difference against their targets, and the ratio of processor times (on a

@@ -1,16 +1,19 @@
 // The optical mode's plan from a measured path: the least crop that keeps
 // the path about as steady as the largest crop allowed would, never more
 // crop than allowed (every frame covered), a measured zoom that is only
-// measuring error left alone, and a held horizon.
+// measuring error left alone, a held horizon, and the same plan whether
+// its independent parts share two threads or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "motion/banded_solver.h"
 #include "motion/camera_plan.h"
+#include "pipeline/row_executor.h"
 
 namespace {
 
@@ -28,8 +31,9 @@ MeasuredPath shaken(int n, std::uint32_t seed, double shake, double turn) {
   return m;
 }
 
-CameraPlan plan(const MeasuredPath &m, double min_zoom, bool lock_horizon = false) {
+CameraPlan plan(const MeasuredPath &m, double min_zoom, bool lock_horizon = false, SplitWork split = nullptr) {
   CameraPlanRequest r;
+  r.split = split;
   r.measured = &m;
   r.strength = 8;
   r.width = kW;
@@ -60,6 +64,16 @@ double unsteadiness(const std::vector<PathPoint> &s) {
 // when every frame is covered.
 double covering(const CameraPlan &p) {
   return choose_zoom(p.corrections.data(), static_cast<int>(p.corrections.size()), kW, kH, 0, nullptr);
+}
+
+// Every chunk after the first on a thread of its own, the first on the
+// calling thread, all at once.
+void thread_per_chunk(void (*fn)(const void *, int, int), const void *arg, int count, int chunk) {
+  std::vector<std::thread> others;
+  for (int begin = chunk; begin < count; begin += chunk)
+    others.emplace_back([=] { fn(arg, begin, std::min(count, begin + chunk)); });
+  fn(arg, 0, std::min(count, chunk));
+  for (std::thread &t : others) t.join();
 }
 
 }  // namespace
@@ -162,4 +176,29 @@ TEST(CameraPlan, AHeldHorizonKeepsTheMeanRoll) {
     EXPECT_GE(from_mean * measured_from_mean, 0.0) << k;
   }
   EXPECT_GE(covering(short_of_it), short_of_it.zoom - 1e-9);
+}
+
+TEST(CameraPlan, APlanSharedBetweenThreadsIsTheSame) {
+  // A path split in two parts, its zoom wavering: every part of the solver
+  // runs. Bit for bit the plan of one thread, with the row executor's
+  // helper and with a thread per part of the work.
+  MeasuredPath m = shaken(200, 11, 6.0, 0.006);
+  std::mt19937 rng(4);
+  std::normal_distribution<double> jitter(0.0, 0.003);
+  for (double &z : m.log_zoom) z = jitter(rng);
+  m.segment_starts = {0, 80};
+  const CameraPlan alone = plan(m, 0.94);
+  for (SplitWork split : {&run_rows_split, &thread_per_chunk}) {
+    const CameraPlan shared = plan(m, 0.94, false, split);
+    EXPECT_EQ(shared.zoom, alone.zoom);
+    EXPECT_EQ(shared.crop_percent, alone.crop_percent);
+    ASSERT_EQ(shared.corrections.size(), alone.corrections.size());
+    ASSERT_EQ(shared.smooth_log_zoom, alone.smooth_log_zoom);
+    for (std::size_t k = 0; k < alone.corrections.size(); ++k) {
+      const PathPoint &s = shared.smooth[k], &a = alone.smooth[k];
+      const Correction &sc = shared.corrections[k], &ac = alone.corrections[k];
+      ASSERT_TRUE(s.x == a.x && s.y == a.y && s.angle == a.angle) << k;
+      ASSERT_TRUE(sc.tx == ac.tx && sc.ty == ac.ty && sc.angle == ac.angle && sc.scale == ac.scale) << k;
+    }
+  }
 }
