@@ -22,6 +22,7 @@
 //              --shake 8 --motion-csv clip.csv
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@
 
 #include "clipgen/clipgen.h"
 #include "formats/transforms_file.h"
-#include "media/ffmpeg_holders.h"
+#include "media/frame_source.h"
 #include "media/rates.h"
 #include "motion/camera_plan.h"
 #include "pipeline/optical_measure.h"
@@ -50,16 +51,13 @@ struct VideoFacts {
 };
 
 bool video_facts(const std::string &path, VideoFacts *facts) {
-  AVFormatContext *raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-  InputContextPtr input(raw);
-  if (avformat_find_stream_info(raw, nullptr) < 0) return false;
-  const int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video < 0) return false;
-  const AVStream *stream = raw->streams[video];
-  facts->width = stream->codecpar->width;
-  facts->height = stream->codecpar->height;
-  facts->fps = stabilize_fps(stream);
+  FrameSource source;
+  JobError error;
+  if (!source.open(path.c_str(), JobControl{}, &error)) return false;
+  const AVStream *video = source.video_stream();
+  facts->width = video->codecpar->width;
+  facts->height = video->codecpar->height;
+  facts->fps = stabilize_fps(video);
   return true;
 }
 
@@ -103,25 +101,31 @@ bool compare_plan_threads(const std::string &clip, const MeasuredPath &measured,
   request.height = facts.height;
   request.fps = facts.fps;
   request.min_zoom = optical_min_zoom(optical, optical.strength, measured.path);
-  std::vector<double> alone_s, shared_s;
+  std::vector<double> alone_s, shared_s, alone_cpu_s, shared_cpu_s;
   CameraPlan alone, shared;
   for (int i = 0; i < repeats; ++i) {
     for (SplitWork split : {static_cast<SplitWork>(nullptr), &run_rows_split}) {
       request.split = split;
       CameraPlan &plan = split == nullptr ? alone : shared;
       const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpu_start = std::clock();
       if (plan_camera(request, &plan) != PathPlanStatus::Planned) {
         std::fprintf(stderr, "the plan failed\n");
         return false;
       }
       (split == nullptr ? alone_s : shared_s)
           .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      (split == nullptr ? alone_cpu_s : shared_cpu_s)
+          .push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     }
   }
   const double one = median(alone_s), two = median(shared_s);
+  const double one_cpu = median(alone_cpu_s), two_cpu = median(shared_cpu_s);
   std::printf("the plan alone (crop %.2f%%), median of %d runs, alternating\n", alone.crop_percent, repeats);
-  std::printf("  one thread  %7.3f s\n  two threads %7.3f s   ratio %.3f, the same plan: %s\n", one, two,
-              two / one, same_plan(alone, shared) ? "yes" : "NO");
+  std::printf("  one thread  %7.3f s  cpu %7.3f s\n", one, one_cpu);
+  std::printf("  two threads %7.3f s  cpu %7.3f s\n", two, two_cpu);
+  std::printf("  time ratio %.3f, cpu time ratio %.3f, the same plan: %s\n", two / one, two_cpu / one_cpu,
+              same_plan(alone, shared) ? "yes" : "NO");
   return true;
 }
 
