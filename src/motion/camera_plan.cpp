@@ -2,7 +2,9 @@
 #include "motion/camera_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "motion/banded_solver.h"
@@ -129,6 +131,57 @@ Attempt plan_at(const CameraPlanRequest &request, double zoom, double angle_weig
   return attempt;
 }
 
+// Where a plan is made: its zoom and the turn's weight.
+struct PlanPoint {
+  double zoom;
+  double angle_weight;
+};
+
+// A search step's plan at `now`, and beside it, on a second thread where
+// the request's executor has one, the plan at `next` that the search makes
+// after it if `guess` holds for the first. Made on one thread, the second
+// follows the first only when the guess held: no plan is made in vain.
+// Returns whether *second was made; either way the plans are those the
+// search would have made one after the other.
+bool plan_step_and_next(const CameraPlanRequest &request, PlanPoint now, PlanPoint next,
+                        const std::function<bool(const Attempt &)> &guess, Attempt *first, Attempt *second) {
+  struct Pair {
+    const CameraPlanRequest &request;
+    const std::function<bool(const Attempt &)> &guess;
+    PlanPoint points[2];
+    Attempt *attempts[2];
+    bool made[2] = {false, false};
+    bool out_of_memory[2] = {false, false};
+    std::atomic<bool> first_done{false};
+  } pair{request, guess, {now, next}, {first, second}};
+  auto plan = [](const void *arg, int begin, int end) {
+    auto *shared = static_cast<Pair *>(const_cast<void *>(arg));
+    for (int i = begin; i < end; ++i) {
+      // The first made already (on this thread), the second is made only if
+      // the search wants it.
+      if (i == 1 && shared->first_done.load(std::memory_order_acquire) && !shared->guess(*shared->attempts[0]))
+        continue;
+      // Nothing may leave a helper thread: running out of memory is raised
+      // again on the calling thread.
+      try {
+        const PlanPoint &point = shared->points[i];
+        *shared->attempts[i] = plan_at(shared->request, point.zoom, point.angle_weight);
+        shared->made[i] = true;
+      } catch (const std::bad_alloc &) {
+        shared->out_of_memory[i] = true;
+      }
+      if (i == 0) shared->first_done.store(true, std::memory_order_release);
+    }
+  };
+  if (request.split != nullptr)
+    request.split(plan, &pair, 2, 1);
+  else
+    plan(&pair, 0, 2);
+  if (pair.out_of_memory[0] || pair.out_of_memory[1]) throw std::bad_alloc();
+  // A second made beside a first whose guess failed is not the search's.
+  return pair.made[1] && guess(*first);
+}
+
 // The least of the frames' own scales (1 without a smoothed zoom): a frame
 // whose camera zoomed out from the smooth path shows the picture magnified
 // by that much more, so it keeps zoom times its scale of it.
@@ -174,14 +227,36 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
     Attempt best = plan_at(request, least, angle_weight);
     if (best.status != PathPlanStatus::Planned) return best.status;
     ShakeKept kept = shake_kept(best.departure, camera);
+    // Each search below makes its step's plan and, beside it, the next
+    // step's for the outcome of the step before (a search's steps mostly
+    // go the same way); the searches are those of one plan at a time.
+    Attempt attempt, ahead;
     if (!request.lock_horizon) {
       double lo = kept.turn < kept.shift ? -std::log(kWeightRange) : 0.0, hi = lo + std::log(kWeightRange);
+      bool lowered = kept.turn < kept.shift;  // the last plan's outcome: the turn kept less than the shift
+      bool have_ahead = false;
       for (int step = 0; step < kWeightSteps; ++step) {
         const double weight = std::exp(0.5 * (lo + hi));
-        Attempt attempt = plan_at(request, least, weight);
+        if (have_ahead) {
+          attempt = std::move(ahead);
+          have_ahead = false;
+        } else if (step + 1 < kWeightSteps) {
+          const bool guessed = lowered;
+          const double next = std::exp(guessed ? 0.5 * (lo + std::log(weight)) : 0.5 * (std::log(weight) + hi));
+          have_ahead = plan_step_and_next(request, {least, weight}, {least, next},
+                                          [&](const Attempt &made) {
+                                            if (made.status != PathPlanStatus::Planned) return false;
+                                            const ShakeKept outcome = shake_kept(made.departure, camera);
+                                            return (outcome.turn < outcome.shift) == guessed;
+                                          },
+                                          &attempt, &ahead);
+        } else {
+          attempt = plan_at(request, least, weight);
+        }
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
         const ShakeKept tried = shake_kept(attempt.departure, camera);
-        (tried.turn < tried.shift ? hi : lo) = std::log(weight);
+        lowered = tried.turn < tried.shift;
+        (lowered ? hi : lo) = std::log(weight);
         if (tried.worse() < kept.worse()) {
           best = std::move(attempt);
           kept = tried;
@@ -196,11 +271,30 @@ PathPlanStatus plan_camera(const CameraPlanRequest &request, CameraPlan *plan) {
       hi = std::max(least, std::min(hi, horizon_zoom(request.measured->path, mean_angle(request.measured->path),
                                                        request.width, request.height)));
     if (!request.full_frame) {
+      // A shaky camera mostly needs about the least zoom: the first guess is
+      // that the middle is not steady enough.
+      bool steady = false;  // the last step's outcome
+      bool have_ahead = false;
       for (int i = 0; i < kHalvings; ++i) {
         const double mid = 0.5 * (lo + hi);
-        Attempt attempt = plan_at(request, mid, angle_weight);
+        if (have_ahead) {
+          attempt = std::move(ahead);
+          have_ahead = false;
+        } else if (i + 1 < kHalvings) {
+          const bool guessed = steady;
+          const double next = guessed ? 0.5 * (mid + hi) : 0.5 * (lo + mid);
+          have_ahead = plan_step_and_next(request, {mid, angle_weight}, {next, angle_weight},
+                                          [&](const Attempt &made) {
+                                            return made.status == PathPlanStatus::Planned &&
+                                                   (made.departure.total <= wanted) == guessed;
+                                          },
+                                          &attempt, &ahead);
+        } else {
+          attempt = plan_at(request, mid, angle_weight);
+        }
         if (attempt.status != PathPlanStatus::Planned) return attempt.status;
-        if (attempt.departure.total <= wanted) {
+        steady = attempt.departure.total <= wanted;
+        if (steady) {
           lo = mid;
           best = std::move(attempt);
         } else {

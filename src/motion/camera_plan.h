@@ -22,8 +22,11 @@ struct CameraPlanRequest {
   bool full_frame = false;
   // The horizon held at the clip's mean roll, as far as min_zoom reaches.
   bool lock_horizon = false;
-  // Shares the independent parts of each path plan between threads (see
-  // PathPlanRequest); null: all on the calling thread. The plan is the same.
+  // Shares work between threads: each step of the crop's and the turn
+  // weight's searches makes its plan with the next step's beside it (for
+  // the outcome it guesses), and x and y of a path plan made alone are
+  // solved at once (see PathPlanRequest). Null: all on the calling thread.
+  // The plan is the same.
   SplitWork split = nullptr;
 };
 
