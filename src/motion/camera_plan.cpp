@@ -139,12 +139,17 @@ struct PlanPoint {
 
 // A search step's plan at `now`, and beside it, on a second thread where
 // the request's executor has one, the plan at `next` that the search makes
-// after it if `guess` holds for the first. Made on one thread, the second
-// follows the first only when the guess held: no plan is made in vain.
-// Returns whether *second was made; either way the plans are those the
-// search would have made one after the other.
+// after it if `guess` holds for the first. Where the executor runs both on
+// the calling thread, the second follows the first only when the guess
+// held: no plan is made in vain. Returns whether *second was made and is
+// the search's next; either way the plans are those the search would have
+// made one after the other (without an executor it does: one at a time).
 bool plan_step_and_next(const CameraPlanRequest &request, PlanPoint now, PlanPoint next,
                         const std::function<bool(const Attempt &)> &guess, Attempt *first, Attempt *second) {
+  if (request.split == nullptr) {
+    *first = plan_at(request, now.zoom, now.angle_weight);
+    return false;
+  }
   struct Pair {
     const CameraPlanRequest &request;
     const std::function<bool(const Attempt &)> &guess;
@@ -173,10 +178,7 @@ bool plan_step_and_next(const CameraPlanRequest &request, PlanPoint now, PlanPoi
       if (i == 0) shared->first_done.store(true, std::memory_order_release);
     }
   };
-  if (request.split != nullptr)
-    request.split(plan, &pair, 2, 1);
-  else
-    plan(&pair, 0, 2);
+  request.split(plan, &pair, 2, 1);
   if (pair.out_of_memory[0] || pair.out_of_memory[1]) throw std::bad_alloc();
   // A second made beside a first whose guess failed is not the search's.
   return pair.made[1] && guess(*first);

@@ -179,26 +179,33 @@ TEST(CameraPlan, AHeldHorizonKeepsTheMeanRoll) {
 }
 
 TEST(CameraPlan, APlanSharedBetweenThreadsIsTheSame) {
-  // A path split in two parts, its zoom wavering: every part of the solver
-  // runs. Bit for bit the plan of one thread, with the row executor's
-  // helper and with a thread per part of the work.
-  MeasuredPath m = shaken(200, 11, 6.0, 0.006);
-  std::mt19937 rng(4);
-  std::normal_distribution<double> jitter(0.0, 0.003);
-  for (double &z : m.log_zoom) z = jitter(rng);
-  m.segment_starts = {0, 80};
-  const CameraPlan alone = plan(m, 0.94);
-  for (SplitWork split : {&run_rows_split, &thread_per_chunk}) {
-    const CameraPlan shared = plan(m, 0.94, false, split);
-    EXPECT_EQ(shared.zoom, alone.zoom);
-    EXPECT_EQ(shared.crop_percent, alone.crop_percent);
-    ASSERT_EQ(shared.corrections.size(), alone.corrections.size());
-    ASSERT_EQ(shared.smooth_log_zoom, alone.smooth_log_zoom);
-    for (std::size_t k = 0; k < alone.corrections.size(); ++k) {
-      const PathPoint &s = shared.smooth[k], &a = alone.smooth[k];
-      const Correction &sc = shared.corrections[k], &ac = alone.corrections[k];
-      ASSERT_TRUE(s.x == a.x && s.y == a.y && s.angle == a.angle) << k;
-      ASSERT_TRUE(sc.tx == ac.tx && sc.ty == ac.ty && sc.angle == ac.angle && sc.scale == ac.scale) << k;
+  // Paths split in two parts, their zoom wavering: every part of the solver
+  // runs; one needs about the least zoom, the other far less (the crop's
+  // search goes each way). Bit for bit the plan of one thread, with the row
+  // executor's helper and with a thread for every part of the work.
+  struct Case {
+    double shake, turn, zoom_shake;
+  };
+  for (const Case &c : {Case{6.0, 0.006, 0.003}, Case{0.1, 0.0001, 0.0}}) {
+    SCOPED_TRACE(c.shake);
+    MeasuredPath m = shaken(160, 11, c.shake, c.turn);
+    std::mt19937 rng(4);
+    std::normal_distribution<double> jitter(0.0, c.zoom_shake);
+    for (double &z : m.log_zoom) z = jitter(rng);
+    m.segment_starts = {0, 80};
+    const CameraPlan alone = plan(m, 0.94);
+    for (SplitWork split : {&run_rows_split, &thread_per_chunk}) {
+      const CameraPlan shared = plan(m, 0.94, false, split);
+      EXPECT_EQ(shared.zoom, alone.zoom);
+      EXPECT_EQ(shared.crop_percent, alone.crop_percent);
+      ASSERT_EQ(shared.corrections.size(), alone.corrections.size());
+      ASSERT_EQ(shared.smooth_log_zoom, alone.smooth_log_zoom);
+      for (std::size_t k = 0; k < alone.corrections.size(); ++k) {
+        const PathPoint &s = shared.smooth[k], &a = alone.smooth[k];
+        const Correction &sc = shared.corrections[k], &ac = alone.corrections[k];
+        ASSERT_TRUE(s.x == a.x && s.y == a.y && s.angle == a.angle) << k;
+        ASSERT_TRUE(sc.tx == ac.tx && sc.ty == ac.ty && sc.angle == ac.angle && sc.scale == ac.scale) << k;
+      }
     }
   }
 }
