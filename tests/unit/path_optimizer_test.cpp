@@ -1,10 +1,10 @@
 // The optimised camera path: it follows the path at strength 0, holds still
 // and pans straight where a camera operator would, smooths far more than the
 // moving average within the same crop, is as steady as a tight crop allows,
-// never needs more crop than it was given, moves each frame's reach between the turn and the shift by the
-// turn's weight, smooths each part of a split path on its own without a jump
-// at the split, joins its solving windows without a seam, and says when the
-// solver fails.
+// never needs more crop than it was given, moves each frame's reach between
+// the turn and the shift by the turn's weight, smooths each part of a split
+// path on its own without a jump at the split, joins its solving windows
+// without a seam, and says when the solver fails.
 #include <gtest/gtest.h>
 
 #include <array>
