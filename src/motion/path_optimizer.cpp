@@ -57,6 +57,46 @@ double whole_angle_reach(const CropReach &r) {
   return std::min(r.x / std::max(r.x_per_angle, 1e-9), r.y / std::max(r.y_per_angle, 1e-9));
 }
 
+// How much of the differences' weights a frame keeps (see difference_scales).
+constexpr double kAmpleReach = 4.0;
+constexpr double kLeastDifferenceScale = 0.1;
+
+// The share of the absolute differences' weights each frame of a component
+// keeps (values p, reaches `reach`; the first lead_n frames lead into the
+// part and take its first frame's share). The differences buy a path's
+// shapes, still stretches, straight pans and eased starts, where the reach
+// lets the path take them; where the reach is tight against the shake about
+// the moving average (its RMS over the frames within two radii), the path
+// must follow the shake's slow part anyway, no shape can be had there, and
+// the differences would only hold the path back from the steadiest one the
+// reach allows. So a frame keeps them whole where its reach is at least
+// kAmpleReach times that shake (a shake's peaks stay well within it) and
+// the square of the shortfall below that, down to kLeastDifferenceScale.
+std::vector<double> difference_scales(const std::vector<double> &p, const std::vector<double> &reach, int lead_n,
+                                      const AverageTerm &average) {
+  const int n = static_cast<int>(p.size()), m = n - lead_n;
+  std::vector<double> scale(static_cast<std::size_t>(n), 1.0);
+  if (m < 2) return scale;
+  std::vector<double> away;
+  departure_from_average(std::vector<double>(p.begin() + lead_n, p.end()), average.radius, away);
+  // Running sums of the squared departure and of the reach.
+  std::vector<double> shake(static_cast<std::size_t>(m) + 1, 0.0), room(static_cast<std::size_t>(m) + 1, 0.0);
+  for (int k = 0; k < m; ++k) {
+    shake[k + 1] = shake[k] + away[k] * away[k];
+    room[k + 1] = room[k] + reach[lead_n + k];
+  }
+  const int span = 2 * average.radius;
+  for (int k = 0; k < m; ++k) {
+    const int a = std::max(0, k - span), b = std::min(m, k + span + 1);
+    const double rms = std::sqrt((shake[b] - shake[a]) / (b - a)), mean_reach = (room[b] - room[a]) / (b - a);
+    if (mean_reach >= kAmpleReach * rms) continue;
+    const double ratio = mean_reach / (kAmpleReach * rms);
+    scale[lead_n + k] = std::max(kLeastDifferenceScale, ratio * ratio);
+  }
+  std::fill(scale.begin(), scale.begin() + lead_n, scale[lead_n]);
+  return scale;
+}
+
 // Smooths one component of one part of the path (values p[0 .. n)), window
 // by window. With `first`, the part's first frame is held at that value,
 // and `lead` holds the path the frames before it would have had to run on
@@ -74,6 +114,7 @@ bool smooth_component(const std::vector<double> &part_p, const std::vector<doubl
   reach.insert(reach.end(), part_reach.begin(), part_reach.end());
   std::vector<double> s = p, pulls(p.size(), 0.0);
   const int n = static_cast<int>(p.size());
+  const std::vector<double> scale = difference_scales(p, reach, lead_n, average);
   int start = lead_n;
   if (first != nullptr && n > lead_n) {
     s[lead_n] = *first;
@@ -96,6 +137,7 @@ bool smooth_component(const std::vector<double> &part_p, const std::vector<doubl
       w.p.assign(p.begin() + (start - held), p.begin() + end);
       w.reach.assign(reach.begin() + (start - held), reach.begin() + end);
       w.held_values.assign(s.begin() + (start - held), s.begin() + start);
+      w.difference_scale.assign(scale.begin() + (start - held), scale.begin() + end);
       if (guess != nullptr) w.guess.assign(guessed.begin() + (start - held), guessed.begin() + end);
       if (!solve_path_window(w, lambda, part, pull != nullptr ? &part_pull : nullptr)) return false;
       std::copy(part.begin() + held, part.begin() + held + (commit_end - start), s.begin() + start);

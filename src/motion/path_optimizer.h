@@ -2,7 +2,8 @@
 // its own moving average of about a second (the shake a viewer sees), and
 // within that with the least absolute first, second and third differences
 // (still stretches, steady pans and eased turns, as a camera operator would
-// shoot them), staying within the crop's reach of the measured path at
+// shoot them; weighed less where the reach is too tight against the shake
+// for such shapes), staying within the crop's reach of the measured path at
 // every frame. Shift, turn and (when measured) the camera's zoom are
 // smoothed, sharing the reach.
 #pragma once

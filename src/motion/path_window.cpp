@@ -68,10 +68,20 @@ double difference(const std::vector<double> &s, int j, int i) {
 // + the departure from the moving average.
 struct Quadratic {
   const std::vector<double> &p;
+  const std::vector<double> &scale;
   const std::vector<double> &data;
   const AverageTerm &average;
   std::array<std::vector<double>, 3> weights;
   mutable std::vector<double> departure, spread;
+
+  // The weight of the j-th difference at i: the least of its frames' scales
+  // times kDiffWeight[j].
+  double weight(int j, int i) const {
+    if (scale.empty()) return kDiffWeight[j];
+    double least = scale[i];
+    for (int k = 1; k <= j + 1; ++k) least = std::min(least, scale[i + k]);
+    return kDiffWeight[j] * least;
+  }
 
   // The weights that make the quadratic touch the objective at s.
   void reweight(const std::vector<double> &s) {
@@ -79,7 +89,7 @@ struct Quadratic {
     for (int j = 0; j < 3; ++j) {
       weights[j].resize(static_cast<std::size_t>(std::max(0, m - j - 1)));
       for (int i = 0; i + j + 1 < m; ++i)
-        weights[j][i] = kDiffWeight[j] / (2.0 * std::max(std::fabs(difference(s, j, i)), kFloor[j]));
+        weights[j][i] = weight(j, i) / (2.0 * std::max(std::fabs(difference(s, j, i)), kFloor[j]));
     }
   }
 
@@ -122,7 +132,7 @@ class WindowSolver {
  public:
   WindowSolver(const PathWindow &w, double data_weight)
       : w_(w), m_(static_cast<int>(w.p.size())), data_(static_cast<std::size_t>(m_), data_weight),
-        quadratic_{w.p, data_, w.average, {}, {}, {}}, edge_(static_cast<std::size_t>(m_), 0) {
+        quadratic_{w.p, w.difference_scale, data_, w.average, {}, {}, {}}, edge_(static_cast<std::size_t>(m_), 0) {
     // Held frames do not pull towards the measured path: they are fixed.
     std::fill(data_.begin(), data_.begin() + w.held, 0.0);
   }
@@ -156,7 +166,7 @@ class WindowSolver {
         if (std::fabs(d) > kRested * kFloor[j]) continue;
         for (int k = 0; k <= j + 1; ++k) {
           gradient_[i + k] -= 2.0 * quadratic_.weights[j][i] * d * kCoef[j][k];
-          rest[i + k] += kDiffWeight[j] * std::fabs(kCoef[j][k]);
+          rest[i + k] += quadratic_.weight(j, i) * std::fabs(kCoef[j][k]);
         }
       }
     }

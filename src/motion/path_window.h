@@ -1,9 +1,10 @@
 // One window of one component of the optical mode's camera path: the values
 // s that minimise
-//   data_weight * sum_k (s_k - p_k)^2 + sum_j c_j * sum_i |(D_j s)_i|
+//   data_weight * sum_k (s_k - p_k)^2 + sum_j c_j * sum_i g_i |(D_j s)_i|
 //     + average.weight * sum_k (s_k - a_k(s))^2
 // (D_1, D_2, D_3 the first, second and third differences, a_k(s) the mean
-// of s over the frames within average.radius of k) with every free frame
+// of s over the frames within average.radius of k, g_i the least of the
+// difference's frames' difference_scale) with every free frame
 // kept within its reach of the measured value, |s_k - p_k| <= reach_k.
 // The absolute values give the shapes a camera operator chooses: stretches
 // where the camera stands still (D_1 = 0), pans at a steady speed (D_2 = 0)
@@ -25,6 +26,8 @@ struct PathWindow {
   int held = 0;               // leading frames held at `held_values` (already decided)
   std::vector<double> held_values;
   std::vector<double> guess;  // where to start (brought inside the reach); empty: a moving average
+  // Per frame, a share (0, 1] of the differences' weights; empty: all 1.
+  std::vector<double> difference_scale;
 };
 
 // Writes the window's smooth values to `s` (held frames keep theirs) and,

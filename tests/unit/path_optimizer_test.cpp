@@ -1,10 +1,10 @@
 // The optimised camera path: it follows the path at strength 0, holds still
 // and pans straight where a camera operator would, smooths far more than the
-// moving average within the same crop, never needs more crop than it was
-// given, moves each frame's reach between the turn and the shift by the
-// turn's weight, smooths each part of a split path on its own without a jump
-// at the split, joins its solving windows without a seam, and says when the
-// solver fails.
+// moving average within the same crop, is as steady as a tight crop allows,
+// never needs more crop than it was given, moves each frame's reach between
+// the turn and the shift by the turn's weight, smooths each part of a split
+// path on its own without a jump at the split, joins its solving windows
+// without a seam, and says when the solver fails.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -89,6 +89,34 @@ double covering_zoom(const std::vector<PathPoint> &path, const std::vector<PathP
   form_corrections(path.data(), smooth.data(), static_cast<int>(path.size()), c);
   double crop = 0.0;
   return fit_zoom(c, kW, kH, 0, &crop);
+}
+
+// RMS over frames of the departure of v from its moving average.
+double rms_departure(const std::vector<double> &v, int radius) {
+  std::vector<double> away;
+  departure_from_average(v, radius, away);
+  double sum = 0.0;
+  for (double d : away) sum += d * d;
+  return std::sqrt(sum / static_cast<double>(away.size()));
+}
+
+// The least RMS departure from its moving average that any path within
+// `reach` of p has: accelerated projected gradient on the convex quadratic
+// (the departure's operator has norm at most 2, so a step of 1/8 is safe).
+double least_departure(const std::vector<double> &p, double reach, int radius) {
+  const int n = static_cast<int>(p.size());
+  std::vector<double> s = p, y = p, prev = p, d, g;
+  double t = 1.0;
+  for (int it = 0; it < 3000; ++it) {
+    departure_from_average(y, radius, d);
+    departure_transposed(d, radius, g);
+    for (int k = 0; k < n; ++k) s[k] = std::clamp(y[k] - 0.125 * g[k], p[k] - reach, p[k] + reach);
+    const double t1 = 0.5 * (1.0 + std::sqrt(1.0 + 4.0 * t * t));
+    for (int k = 0; k < n; ++k) y[k] = s[k] + (t - 1.0) / t1 * (s[k] - prev[k]);
+    prev = s;
+    t = t1;
+  }
+  return rms_departure(s, radius);
 }
 
 }  // namespace
@@ -248,4 +276,28 @@ TEST(PathOptimizer, APathThatIsNotFiniteIsASolverFailureNotMemory) {
   r.height = kH;
   std::vector<PathPoint> smooth;
   EXPECT_EQ(optimise_camera_path(r, &smooth), PathPlanStatus::SolverFailed);
+}
+
+TEST(PathOptimizer, WhereTheReachIsTightThePathIsAsSteadyAsTheReachAllows) {
+  // A still camera shaken by 2 pixels each way against a crop of 1% (a
+  // reach of 3.2 by 2.4 pixels): the shake's peaks go beyond the reach, no
+  // still stretch can be had, and the path departs from its moving average
+  // hardly more than the least any path within the reach does.
+  const int radius = average_radius(30.0);
+  const double zoom = 0.99;
+  const CropReach reach = crop_reach(zoom, kW, kH);
+  for (std::uint32_t seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE(seed);
+    auto path = shaky_path(300, seed, 2.0, 0.0, false);
+    const auto s = optimise(path, 5, zoom);
+    for (double PathPoint::*axis : {&PathPoint::x, &PathPoint::y}) {
+      std::vector<double> measured, smooth;
+      for (std::size_t k = 0; k < path.size(); ++k) {
+        measured.push_back(path[k].*axis);
+        smooth.push_back(s[k].*axis);
+      }
+      const double least = least_departure(measured, axis == &PathPoint::x ? reach.x : reach.y, radius);
+      EXPECT_LT(rms_departure(smooth, radius), 1.01 * least);
+    }
+  }
 }
