@@ -40,7 +40,8 @@ MeasureStatus plan_optical_corrections(const OpticalPlanRequest &request, const 
   camera.fps = request.fps;
   camera.full_frame = request.crop_max != 0;
   camera.lock_horizon = request.lock_horizon;
-  // x and y of every path plan on the row executor's two threads.
+  // The crop's search shares its plans, and a plan its x and y, with the
+  // row executor's helper thread.
   camera.split = run_rows_split;
   CameraPlan planned;
   PathPlanStatus planned_status = PathPlanStatus::OutOfMemory;
