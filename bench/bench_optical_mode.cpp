@@ -75,11 +75,6 @@ bool same_plan(const CameraPlan &a, const CameraPlan &b) {
   return true;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // The optical mode's plan of the measured path, as the stabilization makes
 // it, timed with its parts on one thread and shared, alternately.
 bool compare_plan_threads(const std::string &clip, const MeasuredPath &measured,

@@ -83,14 +83,10 @@ int decode_only(const std::string &path, int threads) {
   return frames;
 }
 
-namespace {
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-}  // namespace
 
 std::vector<std::vector<Measurement>> measure_in_rounds(const std::vector<std::function<int()>> &works,
                                                        int repeats, int settle_seconds) {

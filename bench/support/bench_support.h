@@ -35,6 +35,9 @@ struct Comparison {
   double least_cpu_ratio = 0.0, most_cpu_ratio = 0.0;
 };
 
+// The middle value of `v` (the upper one of an even count); v not empty.
+double median(std::vector<double> v);
+
 // Runs every work `repeats` times, in rounds that run each once in turn so
 // load from elsewhere on the machine hits all alike, each in its own child:
 // per work its measurements, one per round; empty when one failed. With

@@ -66,22 +66,32 @@ double difference(const std::vector<double> &s, int j, int i) {
 
 // One round's quadratic: sum_k data_k (s_k - p_k)^2 + sum_j sum_i w_ji (D_j s)_i^2
 // + the departure from the moving average.
+// The weight of the j-th difference at every i of a window of m frames:
+// the least of its frames' scales (all 1 where `scale` is empty) times
+// kDiffWeight[j].
+std::array<std::vector<double>, 3> difference_weights(const std::vector<double> &scale, int m) {
+  std::array<std::vector<double>, 3> weights;
+  for (int j = 0; j < 3; ++j) {
+    weights[j].assign(static_cast<std::size_t>(std::max(0, m - j - 1)), kDiffWeight[j]);
+    if (scale.empty()) continue;
+    for (int i = 0; i + j + 1 < m; ++i) {
+      double least = scale[i];
+      for (int k = 1; k <= j + 1; ++k) least = std::min(least, scale[i + k]);
+      weights[j][i] = kDiffWeight[j] * least;
+    }
+  }
+  return weights;
+}
+
 struct Quadratic {
   const std::vector<double> &p;
-  const std::vector<double> &scale;
+  std::array<std::vector<double>, 3> base;  // the differences' weights (difference_weights)
   const std::vector<double> &data;
   const AverageTerm &average;
   std::array<std::vector<double>, 3> weights;
   mutable std::vector<double> departure, spread;
 
-  // The weight of the j-th difference at i: the least of its frames' scales
-  // times kDiffWeight[j].
-  double weight(int j, int i) const {
-    if (scale.empty()) return kDiffWeight[j];
-    double least = scale[i];
-    for (int k = 1; k <= j + 1; ++k) least = std::min(least, scale[i + k]);
-    return kDiffWeight[j] * least;
-  }
+  double weight(int j, int i) const { return base[j][i]; }
 
   // The weights that make the quadratic touch the objective at s.
   void reweight(const std::vector<double> &s) {
@@ -132,7 +142,8 @@ class WindowSolver {
  public:
   WindowSolver(const PathWindow &w, double data_weight)
       : w_(w), m_(static_cast<int>(w.p.size())), data_(static_cast<std::size_t>(m_), data_weight),
-        quadratic_{w.p, w.difference_scale, data_, w.average, {}, {}, {}}, edge_(static_cast<std::size_t>(m_), 0) {
+        quadratic_{w.p, difference_weights(w.difference_scale, m_), data_, w.average, {}, {}, {}},
+        edge_(static_cast<std::size_t>(m_), 0) {
     // Held frames do not pull towards the measured path: they are fixed.
     std::fill(data_.begin(), data_.begin() + w.held, 0.0);
   }
